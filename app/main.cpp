@@ -1,0 +1,57 @@
+#include "app/mainwindow.h"
+#include "app/setconfigfilepathdialog.h"
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLocale>
+#include <QScreen>
+#include <QSettings>
+#include <QTranslator>
+
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    auto app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::organization));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("veltrix.example"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::application));
+
+    qDebug() << "argc:" << argc;
+    for (int i = 0; i < argc; ++i)
+        qDebug() << QStringLiteral("argv[%1]:").arg(i) << QString::fromUtf8(argv[i]);
+
+    auto settings = std::make_unique<QSettings>(QString::fromLatin1(Startup::organization),
+                                                QString::fromLatin1(Startup::application));
+    const int language = settings->value(QStringLiteral("ValueL"), 0).toInt();
+    auto translator = std::make_unique<QTranslator>();
+    Startup::loadTranslation(*translator, language, QLocale::system().name());
+    QCoreApplication::installTranslator(translator.get());
+
+    if (settings->value(QStringLiteral("CONFIG_FILE_PATH")).toString().isEmpty()) {
+        SetConfigFilePathDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("Veltrix"));
+        if (dialog.exec() != QDialog::Accepted)
+            return 0;
+        settings->sync();
+    }
+
+    QScreen *screen = QGuiApplication::primaryScreen();
+    auto window = std::make_unique<MainWindow>();
+    Startup::restoreWindowGeometry(window.get(), *settings,
+                                   screen ? screen->availableGeometry() : QRect());
+    window->show();
+    if (argc > 1) {
+        const QString port = QString::fromUtf8(argv[1]);
+        if (!port.isEmpty())
+            window->startPorts(port);
+    }
+
+    const int result = app->exec();
+    window.reset();
+    translator.reset();
+    settings.reset();
+    app.reset();
+    return result;
+}

@@ -1,0 +1,66 @@
+#include "app/startup.h"
+
+#include <QDebug>
+#include <QSettings>
+#include <QSizeF>
+#include <QTranslator>
+#include <QWidget>
+
+namespace Startup {
+
+bool wantsChinese(int languageSetting, const QString &localeName)
+{
+    if (languageSetting == 1)
+        return true;
+    return languageSetting == 0 && localeName == QLatin1String("zh_CN");
+}
+
+bool loadTranslation(QTranslator &translator, int languageSetting, const QString &localeName)
+{
+    if (!wantsChinese(languageSetting, localeName))
+        return false;
+    if (!translator.load(QString::fromLatin1(chineseTranslation)))
+        qWarning() << "load language zh_CN failed!";
+    return true;
+}
+
+QSize storedWindowSize(const QSettings &settings)
+{
+    return settings.value(QStringLiteral("LAST_WINDOW_SIZE"), QSizeF(1000.0, 800.0))
+        .toSizeF()
+        .toSize();
+}
+
+QPoint storedWindowPosition(const QSettings &settings)
+{
+    return settings.value(QStringLiteral("LAST_WINDOW_POSITION"), QPoint(200, 200)).toPoint();
+}
+
+bool positionIsOnScreen(const QPoint &pos, const QRect &available)
+{
+    return pos.x() > 0 && pos.x() < available.width() && pos.y() > 0
+           && pos.y() < available.height();
+}
+
+void restoreWindowGeometry(QWidget *window, const QSettings &settings, const QRect &available)
+{
+    const QSize size = storedWindowSize(settings);
+    const QPoint pos = storedWindowPosition(settings);
+    qDebug() << "### last window position:" << pos;
+    window->resize(size);
+    if (positionIsOnScreen(pos, available)) {
+        window->move(pos);
+        qDebug() << "### set geometry:" << pos.x() << pos.y() << size.width() << size.height();
+        window->setGeometry(QRect(pos, size));
+    }
+}
+
+void saveWindowGeometry(const QWidget *window, QSettings &settings)
+{
+    settings.setValue(QStringLiteral("LAST_WINDOW_SIZE"), window->size());
+    settings.setValue(QStringLiteral("LAST_WINDOW_POSITION"), window->pos());
+    qDebug() << "### position:" << window->pos();
+    qDebug() << "###     size:" << window->size();
+}
+
+} // namespace Startup

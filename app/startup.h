@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class QSettings;
+class QTranslator;
+class QWidget;
+
+// Start-up rules kept apart from main() so that they can be tested.
+namespace Startup {
+
+inline constexpr const char *organization = "MORVENT";
+inline constexpr const char *application = "Veltrix";
+inline constexpr const char *chineseTranslation = ":/language/language/zh_CN";
+
+// "ValueL": 1 Chinese, 2 English, 0 follow the system locale (only exactly "zh_CN" is Chinese).
+bool wantsChinese(int languageSetting, const QString &localeName);
+
+// Loads the Chinese translation into translator when the rule asks for it. Returns whether it
+// was wanted; a failed load only warns.
+bool loadTranslation(QTranslator &translator, int languageSetting, const QString &localeName);
+
+QSize storedWindowSize(const QSettings &settings);
+QPoint storedWindowPosition(const QSettings &settings);
+
+// A stored position is used only when it lies strictly inside the available area.
+bool positionIsOnScreen(const QPoint &pos, const QRect &available);
+
+// Resizes window to the stored size and moves it to the stored position when that is on screen.
+void restoreWindowGeometry(QWidget *window, const QSettings &settings, const QRect &available);
+
+// Writes the window's client size and framed position.
+void saveWindowGeometry(const QWidget *window, QSettings &settings);
+
+} // namespace Startup
