@@ -1,0 +1,70 @@
+#pragma once
+
+// Renders traffic items into the text of a panel's receive pane and of its log: text or hex per
+// direction, timestamps, line breaks after a pause, and the state that carries half a line (and
+// half a UTF-8 character) from one item to the next. Item times are data: the wall clock is
+// never read here.
+
+#include "codec/ansifilter.h"
+#include "codec/rxdata.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringDecoder>
+
+#include <functional>
+#include <limits>
+
+struct FormatSetting;
+
+// Expands the log stamp pattern (FormatSetting::LogFileTime) for an item's time. The panel
+// passes the logging module's expansion; without one the pattern is used as it stands.
+using LogStampFunction = std::function<QString(const QDateTime &itemTime)>;
+
+// One panel's decoding state. Not copyable (the UTF-8 decoders are not), movable.
+struct RenderState
+{
+    static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
+
+    bool isEndWithLineFeed = false;  // the display text so far ends with LF
+    bool logLineStart = false;       // the log text so far ends with LF
+    bool logPendingStamp = false;    // set on port open: next received log item gets a stamp more
+    qint64 uiLastFeedMs = NoTime;    // msecs since epoch; NoTime when none yet
+    qint64 logLastFeedMs = NoTime;
+    qint64 lastDataMs = NoTime;
+    QStringDecoder uiDecoder{QStringDecoder::Utf8};
+    QStringDecoder logDecoder{QStringDecoder::Utf8};
+    AnsiFilterState ansiFilter;
+
+    // Fresh decoders and escape filter (port opened from a non-paused state, display cleared).
+    void resetDecoders();
+    // Both log flags cleared (the panel resets its log).
+    void resetLog();
+
+    // Formatted stamps are reused while items arrive within the same millisecond.
+    struct StampCache
+    {
+        qint64 ms = NoTime;
+        QString pattern;
+        QString text;
+    };
+    StampCache uiRxStamp;
+    StampCache uiTxStamp;
+    StampCache logStamp;
+};
+
+// Bytes to text, statelessly as UTF-8 or through the decoder's running state; every control
+// character (category Cc) other than TAB, LF and CR becomes U+25A1.
+QString decodeText(QByteArrayView bytes, QStringDecoder *decoder = nullptr);
+
+// CR LF and LF CR become LF; the stamp goes after every LF except a final one.
+QString insertStampAfterLineBreaks(const QString &text, const QString &stamp);
+
+// The item's text for the receive pane. Advances isEndWithLineFeed, the display's last-feed and
+// the last-data times, and uiDecoder for received items.
+QString decodeBufferForUi(const rxData &item, const FormatSetting &format, RenderState &state);
+
+// The item's text for the log file. Advances logLineStart, logPendingStamp, the log's last-feed
+// time and logDecoder for received items.
+QString decodeBufferForLog(const rxData &item, const FormatSetting &format, RenderState &state,
+                           const LogStampFunction &logStamp);
