@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QWidget>
+
+class DocumentSearchIndex;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+// The find bar over a port panel's receive pane ("receiveFindBar"): highlights every occurrence
+// of a keyword, selects the current one, steps through them with wrap-around and can hide every
+// line that lacks the keyword. It works on a QPlainTextEdit that its owner appends to at the end
+// and trims at the front.
+//
+// Wiring by the owner (the port panel):
+//   - put the bar above the pane (the bar starts hidden);
+//   - pass the panel as shortcutScope: Ctrl+F, F3, Shift+F3 and Esc act while the focus is
+//     anywhere inside it (Esc only while the bar is shown);
+//   - give the pane Qt::CustomContextMenu and call showContextMenu(pos) from its handler, or put
+//     findAction() into a menu of its own;
+//   - call refresh() after every drain into the pane while isOpen(), and after clearing it.
+//
+// Trimming needs no call: the bar follows the document's contentsChange, so the current match
+// stays on the same text when the front of the pane is cut away, and refresh() only searches the
+// text appended since the previous refresh. Only matches near the visible area are painted once
+// there are more than maxPaintedMatches(); the count and stepping cover all of them.
+class ReceiveFindBar : public QWidget
+{
+    Q_OBJECT
+public:
+    ReceiveFindBar(QPlainTextEdit *pane, QWidget *shortcutScope, QWidget *parent = nullptr);
+
+    QPlainTextEdit *pane() const { return m_pane; }
+    // "Find..." (Ctrl+F): opens the bar.
+    QAction *findAction() const { return m_findAction; }
+    // The pane's standard context menu, a separator and findAction(), at pos (pane coordinates).
+    void showContextMenu(const QPoint &pos);
+
+    bool isOpen() const;
+    // The keyword in force: the edit's text while the bar is shown, else empty.
+    QString keyword() const;
+
+    int matchCount() const;
+    int currentIndex() const { return m_current; }
+    // Document position of match i; every match is keyword().size() characters long.
+    int matchPosition(int i) const;
+
+    static constexpr int maxPaintedMatches() { return 2000; }
+
+public slots:
+    // Shows the bar, focuses the edit and selects its text.
+    void openBar();
+    // Hides the bar, clears the highlights and shows every line again.
+    void closeBar();
+    // Searches again without moving the pane's cursor.
+    void refresh();
+    void findNext();
+    void findPrevious();
+
+    void onFindTextChanged(const QString &text);
+    void onFindNextClicked();
+    void onFindPreviousClicked();
+    void onFindOptionChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void search(bool moveCursor);
+    void step(int direction);
+    void updateHighlights();
+    void updateStatus();
+    void applyFilter();
+    void selectCurrent();
+
+    QPlainTextEdit *m_pane;
+    DocumentSearchIndex *m_index;
+    QLineEdit *m_edit = nullptr;
+    QPushButton *m_previousButton = nullptr;
+    QPushButton *m_nextButton = nullptr;
+    QCheckBox *m_caseBox = nullptr;
+    QCheckBox *m_filterBox = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QToolButton *m_closeButton = nullptr;
+    QAction *m_findAction = nullptr;
+    QAction *m_findNextAction = nullptr;
+    QAction *m_findPreviousAction = nullptr;
+    QAction *m_closeAction = nullptr;
+    int m_current = -1;
+    bool m_paintingAll = true;
+};
