@@ -38,22 +38,40 @@ QString expandPattern(const QString &pattern, const QDateTime &time, const QStri
         const char16_t key = percent + 1 < text.size() ? text[percent + 1].unicode() : u'\0';
         bool replaced = true;
         switch (key) {
-        case u'Y': appendDigits(out, date.year(), 4); break;
-        case u'y': appendDigits(out, date.year() % 100, 2); break;
-        case u'M': appendDigits(out, date.month(), 2); break;
-        case u'D': appendDigits(out, date.day(), 2); break;
-        case u'h': appendDigits(out, clock.hour(), 2); break;
-        case u'm': appendDigits(out, clock.minute(), 2); break;
-        case u's': appendDigits(out, clock.second(), 2); break;
+        case u'Y':
+            appendDigits(out, date.year(), 4);
+            break;
+        case u'y':
+            appendDigits(out, date.year() % 100, 2);
+            break;
+        case u'M':
+            appendDigits(out, date.month(), 2);
+            break;
+        case u'D':
+            appendDigits(out, date.day(), 2);
+            break;
+        case u'h':
+            appendDigits(out, clock.hour(), 2);
+            break;
+        case u'm':
+            appendDigits(out, clock.minute(), 2);
+            break;
+        case u's':
+            appendDigits(out, clock.second(), 2);
+            break;
         case u'z':
-        case u'e': appendDigits(out, clock.msec(), 3); break;
+        case u'e':
+            appendDigits(out, clock.msec(), 3);
+            break;
         case u'S':
             if (portPart)
                 out.append(*portPart);
             else
                 replaced = false;
             break;
-        default: replaced = false; break;
+        default:
+            replaced = false;
+            break;
         }
         if (replaced) {
             done = percent + 2;

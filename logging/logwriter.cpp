@@ -160,15 +160,16 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName,
         return fail(format, tr("Log path is a directory, not a file: %1").arg(path), errorMessage);
 
     bool timeRotationDue = false;
-    const int rotationMs = format.LogRotateTime.isValid()
-                               ? format.LogRotateTime.msecsSinceStartOfDay() : 0;
-    if (!format.LogRotateAtTime || now.time().msecsSinceStartOfDay() <= rotationMs + RotationGraceMs) {
+    const int rotationMs =
+        format.LogRotateTime.isValid() ? format.LogRotateTime.msecsSinceStartOfDay() : 0;
+    if (!format.LogRotateAtTime ||
+        now.time().msecsSinceStartOfDay() <= rotationMs + RotationGraceMs) {
         m_timeRotationArmed = true;
     } else {
         // A new day re-arms the rotation even when no flush fell between midnight and the
         // rotation time (a rotation at 00:00 leaves only a 200 ms window for that).
-        if (!m_timeRotationArmed && m_timeRotationDisarmedOn.isValid()
-            && now.date() > m_timeRotationDisarmedOn)
+        if (!m_timeRotationArmed && m_timeRotationDisarmedOn.isValid() &&
+            now.date() > m_timeRotationDisarmedOn)
             m_timeRotationArmed = true;
         if (!info.exists()) {
             m_timeRotationArmed = false;

@@ -70,8 +70,8 @@ private:
     enum class FileState { New, Running };
 
     bool fail(FormatSetting &format, const QString &message, QString *errorMessage);
-    bool rotate(FormatSetting &format, const QString &portName, const QDateTime &now,
-                bool forTime, QString *failure);
+    bool rotate(FormatSetting &format, const QString &portName, const QDateTime &now, bool forTime,
+                QString *failure);
     QString archiveName(const QString &path, const QDateTime &now) const;
     QByteArray headerFor(const QString &path, const QString &connectionHeader,
                          const QDateTime &now) const;

@@ -95,8 +95,8 @@ void TestLogNaming::expandLogFileName_data()
     QTest::newRow("TCP server address keeps its colon")
         << QStringLiteral("%S.log") << QStringLiteral("0.0.0.0:6000")
         << QStringLiteral("0.0.0.0:6000.log");
-    QTest::newRow("empty port name") << QStringLiteral("vtx_%S-%D.log") << QString()
-                                     << QStringLiteral("vtx_-05.log");
+    QTest::newRow("empty port name")
+        << QStringLiteral("vtx_%S-%D.log") << QString() << QStringLiteral("vtx_-05.log");
 }
 
 void TestLogNaming::expandLogFileName()

@@ -35,9 +35,9 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 
 QByteArray headerFor(const QString &path, const QDateTime &time, const QString &connection)
 {
-    return (QStringLiteral("  Product: Veltrix\n  Version: ") + LogWriter::versionText()
-            + QStringLiteral("\nFile Name: ") + path + QStringLiteral("\nLaunch at: ")
-            + time.toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss")) + u'\n' + connection)
+    return (QStringLiteral("  Product: Veltrix\n  Version: ") + LogWriter::versionText() +
+            QStringLiteral("\nFile Name: ") + path + QStringLiteral("\nLaunch at: ") +
+            time.toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss")) + u'\n' + connection)
         .toUtf8();
 }
 
@@ -159,8 +159,8 @@ void TestLogWriter::unresolvedNameIsWorkedOutFromThePattern()
 {
     QTemporaryDir dir;
     ClockedWriter w;
-    FormatSetting format = loggingTo(QStringLiteral("NULL"),
-                                     dir.filePath(QStringLiteral("vtx_%S-%Y%M%D.log")));
+    FormatSetting format =
+        loggingTo(QStringLiteral("NULL"), dir.filePath(QStringLiteral("vtx_%S-%Y%M%D.log")));
     w.writer.append(u"x", format);
     QVERIFY(w.writer.flush(format, QStringLiteral("COM3"), QString()));
     const QString expected = dir.filePath(QStringLiteral("vtx_COM3-20260305.log"));
@@ -223,7 +223,8 @@ void TestLogWriter::failures()
     };
     const auto unlock = qScopeGuard([&] {
         if (QFileInfo::exists(lockedDir))
-            QFile::setPermissions(lockedDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(lockedDir,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
     const char *const privileged = "running with privileges that ignore permission bits (root?): "
                                    "a folder without write permission does not stop writes here";
@@ -337,9 +338,8 @@ void TestLogWriter::archiveNames_data()
     QTest::addColumn<QStringList>("taken");
     QTest::addColumn<QString>("archive");
 
-    QTest::newRow("free archive name")
-        << QStringLiteral("port.log") << QStringList()
-        << QStringLiteral("port.20260305-101502-123.log");
+    QTest::newRow("free archive name") << QStringLiteral("port.log") << QStringList()
+                                       << QStringLiteral("port.20260305-101502-123.log");
     QTest::newRow("taken archive name gets .1")
         << QStringLiteral("port.log") << QStringList{QStringLiteral("port.20260305-101502-123.log")}
         << QStringLiteral("port.20260305-101502-123.1.log");
@@ -351,8 +351,8 @@ void TestLogWriter::archiveNames_data()
     QTest::newRow("only the last suffix moves behind the date")
         << QStringLiteral("port.a.log") << QStringList()
         << QStringLiteral("port.a.20260305-101502-123.log");
-    QTest::newRow("file without suffix")
-        << QStringLiteral("serial") << QStringList() << QStringLiteral("serial.20260305-101502-123");
+    QTest::newRow("file without suffix") << QStringLiteral("serial") << QStringList()
+                                         << QStringLiteral("serial.20260305-101502-123");
     QTest::newRow("file without suffix, name taken")
         << QStringLiteral("serial") << QStringList{QStringLiteral("serial.20260305-101502-123")}
         << QStringLiteral("serial.20260305-101502-123.1");
@@ -432,8 +432,8 @@ void TestLogWriter::dailyRotation_data()
         << false << true << eight << QList<QDateTime>{at(5, 10, 0, 0), at(5, 11, 0, 0)} << 0;
     QTest::newRow("once a day at the rotation time")
         << false << true << eight
-        << QList<QDateTime>{at(5, 7, 59, 0), at(5, 8, 0, 5), at(5, 8, 30, 0), at(6, 7, 0, 0),
-                            at(6, 8, 0, 10), at(6, 9, 0, 0)}
+        << QList<QDateTime>{at(5, 7, 59, 0), at(5, 8, 0, 5),  at(5, 8, 30, 0),
+                            at(6, 7, 0, 0),  at(6, 8, 0, 10), at(6, 9, 0, 0)}
         << 2;
     QTest::newRow("before the rotation time nothing rotates")
         << true << true << eight << QList<QDateTime>{at(5, 7, 0, 0), at(5, 7, 59, 59)} << 0;
@@ -512,8 +512,8 @@ void TestLogWriter::midnightStartsTheNewDaysFile()
     QVERIFY(w.writer.flush(format, QStringLiteral("K"), serialHeader));
 
     QCOMPARE(format.ResolvedLogFilePath, day6);
-    QCOMPARE(filesIn(dir.path()),
-             (QStringList{QStringLiteral("vtx_K-20260305.log"), QStringLiteral("vtx_K-20260306.log")}));
+    QCOMPARE(filesIn(dir.path()), (QStringList{QStringLiteral("vtx_K-20260305.log"),
+                                               QStringLiteral("vtx_K-20260306.log")}));
     QVERIFY(readAll(day5).endsWith("evening\nbefore midnight\n"));
     QCOMPARE(readAll(day6), headerFor(day6, w.now, serialHeader) + "after midnight\n");
 }
@@ -524,11 +524,12 @@ void TestLogWriter::hourlyTimeLine_data()
     QTest::addColumn<QList<QDateTime>>("flushes");
     QTest::addColumn<QStringList>("timeLines");
 
-    const QList<QDateTime> day{at(5, 9, 59, 0), at(5, 10, 0, 5), at(5, 10, 0, 50),
+    const QList<QDateTime> day{at(5, 9, 59, 0),  at(5, 10, 0, 5), at(5, 10, 0, 50),
                                at(5, 10, 30, 0), at(5, 11, 0, 2), at(5, 11, 0, 7)};
     QTest::newRow("one time line in minute 0 of each hour")
         << true << day
-        << QStringList{QStringLiteral("2026-03-05T10:00:05"), QStringLiteral("2026-03-05T11:00:02")};
+        << QStringList{QStringLiteral("2026-03-05T10:00:05"),
+                       QStringLiteral("2026-03-05T11:00:02")};
     QTest::newRow("switched off") << false << day << QStringList();
     QTest::newRow("a new file in minute 0 gets its header, the next flush the line")
         << true << QList<QDateTime>{at(5, 10, 0, 1), at(5, 10, 0, 6), at(5, 10, 0, 11)}
@@ -602,7 +603,8 @@ void TestLogWriter::fullBufferDropsTextAndSaysSo()
     QVERIFY(w.writer.flush(format, QStringLiteral("K"), QString()));
     const QByteArray text = readAll(path);
     QCOMPARE(text.left(kept), QByteArray("0123456789\n").repeated(int(kept / 11)));
-    QVERIFY2(text.contains(QStringLiteral("%1 characters of log text were dropped").arg(dropped).toUtf8()),
+    QVERIFY2(text.contains(
+                 QStringLiteral("%1 characters of log text were dropped").arg(dropped).toUtf8()),
              text.constData());
     QCOMPARE(w.writer.droppedCharacters(), 0);
 
