@@ -26,7 +26,9 @@ struct RenderState
 {
     static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
 
-    bool isEndWithLineFeed = false;  // the display text so far ends with LF
+    // The display text so far ends with LF. An empty pane counts as at line start, so the very
+    // first line gets its stamp like every other one.
+    bool isEndWithLineFeed = true;
     bool logLineStart = false;       // the log text so far ends with LF
     bool logPendingStamp = false;    // set on port open: next received log item gets a stamp more
     qint64 uiLastFeedMs = NoTime;    // msecs since epoch; NoTime when none yet
