@@ -61,7 +61,8 @@ private:
     int m_dirtyFrom = INT_MAX;       // first position whose text changed since update()
     int m_anchor = -1;
     // Filter bookkeeping: lines from this position on may need their visibility re-evaluated.
-    int m_filterDirtyFrom = 0;
+    int m_filterDirtyFrom = INT_MAX;
+    bool m_filterFirstLineStale = false;
     bool m_filterActive = false;
     bool m_filterStale = true;      // keyword, case or switch changed: evaluate every line
     bool m_anyHidden = false;

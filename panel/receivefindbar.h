@@ -7,6 +7,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
@@ -37,7 +38,10 @@ public:
     QPlainTextEdit *pane() const { return m_pane; }
     // "Find..." (Ctrl+F): opens the bar.
     QAction *findAction() const { return m_findAction; }
-    // The pane's standard context menu, a separator and findAction(), at pos (pane coordinates).
+    // The pane's standard context menu, a separator, then findAction(); the caller owns it.
+    QMenu *createContextMenu(const QPoint &pos);
+    // Shows that menu at pos, given in the pane's viewport coordinates as the pane's
+    // customContextMenuRequested reports it.
     void showContextMenu(const QPoint &pos);
 
     bool isOpen() const;
@@ -70,6 +74,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void sync();
     void search(bool moveCursor);
     void step(int direction);
     void updateHighlights();

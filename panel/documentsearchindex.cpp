@@ -1,0 +1,166 @@
+#include "panel/documentsearchindex.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+DocumentSearchIndex::DocumentSearchIndex(QTextDocument *document, QObject *parent)
+    : QObject(parent)
+    , m_document(document)
+{
+    connect(document, &QTextDocument::contentsChange, this,
+            &DocumentSearchIndex::onContentsChange);
+}
+
+void DocumentSearchIndex::setPattern(const QString &keyword, Qt::CaseSensitivity cs)
+{
+    if (keyword == m_keyword && cs == m_cs)
+        return;
+    m_keyword = keyword;
+    m_cs = cs;
+    m_positions.clear();
+    m_dirtyFrom = 0;
+    m_filterStale = true;
+}
+
+int DocumentSearchIndex::lowerBound(int position) const
+{
+    return int(std::lower_bound(m_positions.cbegin(), m_positions.cend(), position)
+               - m_positions.cbegin());
+}
+
+void DocumentSearchIndex::onContentsChange(int from, int removed, int added)
+{
+    if (m_anchor >= 0) {
+        if (m_anchor >= from + removed)
+            m_anchor += added - removed;
+        else if (m_anchor > from)
+            m_anchor = from;
+    }
+
+    if (from == 0 && added == 0 && removed > 0) {
+        // The front was cut away: what follows keeps its text, so its matches only move.
+        // A match that began in the removed text is gone.
+        const auto firstKept = std::lower_bound(m_positions.begin(), m_positions.end(), removed);
+        m_positions.erase(m_positions.begin(), firstKept);
+        for (int &position : m_positions)
+            position -= removed;
+        if (m_dirtyFrom != INT_MAX)
+            m_dirtyFrom = qMax(0, m_dirtyFrom - removed);
+        if (m_filterDirtyFrom != INT_MAX)
+            m_filterDirtyFrom = qMax(0, m_filterDirtyFrom - removed);
+        // The line cut in two now starts the document and carries the first line's visibility.
+        m_filterFirstLineStale = true;
+        return;
+    }
+    // Anything else (appending, clearing, an edit in the middle): positions before the change
+    // stay valid; everything from it on is searched again by update().
+    m_dirtyFrom = qMin(m_dirtyFrom, from);
+    m_filterDirtyFrom = qMin(m_filterDirtyFrom, from);
+}
+
+bool DocumentSearchIndex::update()
+{
+    if (m_dirtyFrom == INT_MAX)
+        return false;
+    const int dirtyFrom = m_dirtyFrom;
+    m_dirtyFrom = INT_MAX;
+    const int length = int(m_keyword.size());
+    if (length == 0 || m_keyword.contains(QChar::ParagraphSeparator)) {
+        // Nothing to find (lines never match across their ends).
+        const bool had = !m_positions.isEmpty();
+        m_positions.clear();
+        return had;
+    }
+
+    // Keep the matches that lie wholly in the unchanged text; the left-to-right scan would find
+    // exactly those again, so it resumes after the last of them.
+    const int keepBelow = dirtyFrom - length + 1;
+    const int firstDropped = lowerBound(keepBelow);
+    const bool dropped = firstDropped < m_positions.size();
+    m_positions.resize(firstDropped);
+    int resume = qMax(0, keepBelow);
+    if (!m_positions.isEmpty())
+        resume = qMax(resume, m_positions.constLast() + length);
+
+    const int end = m_document->characterCount() - 1;
+    if (resume >= end)
+        return dropped;
+    QTextCursor cursor(m_document);
+    cursor.setPosition(resume);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    // QTextDocument::find matches a non-breaking space with a plain one; so does the index.
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+
+    const int before = int(m_positions.size());
+    for (qsizetype hit = text.indexOf(m_keyword, 0, m_cs); hit >= 0;
+         hit = text.indexOf(m_keyword, hit + length, m_cs)) {
+        m_positions.append(resume + int(hit));
+    }
+    return dropped || m_positions.size() != before;
+}
+
+bool DocumentSearchIndex::applyFilter(bool active)
+{
+    const bool fullPass = m_filterStale || active != m_filterActive;
+    const int dirtyFrom = m_filterDirtyFrom;
+    const bool firstLineStale = m_filterFirstLineStale;
+    m_filterActive = active;
+    m_filterStale = false;
+    m_filterDirtyFrom = INT_MAX;
+    m_filterFirstLineStale = false;
+
+    if (!active && !m_anyHidden)
+        return false;
+
+    int changedFrom = INT_MAX;
+    int changedTo = -1;
+    auto setVisible = [&](QTextBlock block, bool visible) {
+        if (block.isVisible() == visible)
+            return;
+        block.setVisible(visible);
+        changedFrom = qMin(changedFrom, block.position());
+        changedTo = qMax(changedTo, block.position() + block.length());
+    };
+    // A line shows while the filter is off, or when a match starts on it (matches never span
+    // lines).
+    auto evaluate = [&](QTextBlock block, int &matchIndex) {
+        if (!active) {
+            setVisible(block, true);
+            return;
+        }
+        const int start = block.position();
+        const int end = start + block.length() - 1;
+        while (matchIndex < m_positions.size() && m_positions.at(matchIndex) < start)
+            ++matchIndex;
+        setVisible(block, matchIndex < m_positions.size() && m_positions.at(matchIndex) < end);
+    };
+
+    if (fullPass || !active) {
+        int matchIndex = 0;
+        for (QTextBlock block = m_document->firstBlock(); block.isValid(); block = block.next())
+            evaluate(block, matchIndex);
+        m_anyHidden = active;
+    } else {
+        if (firstLineStale) {
+            int matchIndex = 0;
+            evaluate(m_document->firstBlock(), matchIndex);
+        }
+        if (dirtyFrom != INT_MAX) {
+            QTextBlock block = m_document->findBlock(qMin(dirtyFrom, m_document->characterCount() - 1));
+            int matchIndex = lowerBound(block.position());
+            for (; block.isValid(); block = block.next())
+                evaluate(block, matchIndex);
+        }
+    }
+
+    if (changedTo < 0)
+        return false;
+    // Hidden lines take no room only once the layout has been told they changed.
+    changedTo = qMin(changedTo, m_document->characterCount());
+    m_document->markContentsDirty(changedFrom, changedTo - changedFrom);
+    return true;
+}

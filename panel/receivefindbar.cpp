@@ -1,0 +1,359 @@
+#include "panel/receivefindbar.h"
+
+#include "panel/documentsearchindex.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QToolButton>
+
+namespace {
+// The bar is part of the port panel's form and shares its translations.
+QString trPanel(const char *text)
+{
+    return QCoreApplication::translate("SerialPortWidget", text);
+}
+
+// The platform's standard keys, plus the keys users of this bar are told about.
+QList<QKeySequence> shortcutsFor(QKeySequence::StandardKey standard, const QKeySequence &extra)
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+    if (!keys.contains(extra))
+        keys.prepend(extra);
+    return keys;
+}
+} // namespace
+
+ReceiveFindBar::ReceiveFindBar(QPlainTextEdit *pane, QWidget *shortcutScope, QWidget *parent)
+    : QWidget(parent)
+    , m_pane(pane)
+    , m_index(new DocumentSearchIndex(pane->document(), this))
+{
+    setObjectName(QStringLiteral("receiveFindBar"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto *label = new QLabel(trPanel("Find"), this);
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("receiveFindEdit"));
+    m_edit->setClearButtonEnabled(true);
+    m_edit->setPlaceholderText(trPanel("Keyword"));
+    label->setBuddy(m_edit);
+    m_previousButton = new QPushButton(trPanel("Prev"), this);
+    m_previousButton->setObjectName(QStringLiteral("receiveFindPreviousButton"));
+    m_previousButton->setToolTip(trPanel("Previous match (Shift+F3)"));
+    m_nextButton = new QPushButton(trPanel("Next"), this);
+    m_nextButton->setObjectName(QStringLiteral("receiveFindNextButton"));
+    m_nextButton->setToolTip(trPanel("Next match (F3)"));
+    m_caseBox = new QCheckBox(trPanel("Case"), this);
+    m_caseBox->setObjectName(QStringLiteral("receiveFindCaseBox"));
+    m_filterBox = new QCheckBox(trPanel("Filter"), this);
+    m_filterBox->setObjectName(QStringLiteral("receiveFindFilterBox"));
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("receiveFindStatusLabel"));
+    m_statusLabel->setMinimumWidth(48);
+    m_closeButton = new QToolButton(this);
+    m_closeButton->setObjectName(QStringLiteral("receiveFindCloseButton"));
+    m_closeButton->setAutoRaise(true);
+    m_closeButton->setText(QString(QChar(0x2715)));
+    m_closeButton->setToolTip(trPanel("Close (Esc)"));
+
+    layout->addWidget(label);
+    layout->addWidget(m_edit, 1);
+    layout->addWidget(m_previousButton);
+    layout->addWidget(m_nextButton);
+    layout->addWidget(m_caseBox);
+    layout->addWidget(m_filterBox);
+    layout->addWidget(m_statusLabel);
+    layout->addWidget(m_closeButton);
+    hide();
+
+    QWidget *scope = shortcutScope ? shortcutScope : pane;
+    auto addShortcut = [this, scope](QAction *action, const QList<QKeySequence> &keys) {
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        scope->addAction(action);
+    };
+    m_findAction = new QAction(trPanel("Find..."), this);
+    addShortcut(m_findAction, shortcutsFor(QKeySequence::Find, QKeySequence(Qt::CTRL | Qt::Key_F)));
+    m_findNextAction = new QAction(trPanel("Next match"), this);
+    addShortcut(m_findNextAction, shortcutsFor(QKeySequence::FindNext, QKeySequence(Qt::Key_F3)));
+    m_findPreviousAction = new QAction(trPanel("Previous match"), this);
+    addShortcut(m_findPreviousAction, shortcutsFor(QKeySequence::FindPrevious,
+                                                   QKeySequence(Qt::SHIFT | Qt::Key_F3)));
+    // Esc belongs to whoever else wants it while the bar is hidden.
+    m_closeAction = new QAction(trPanel("Close"), this);
+    addShortcut(m_closeAction, {QKeySequence(Qt::Key_Escape)});
+    m_closeAction->setEnabled(false);
+
+    connect(m_findAction, &QAction::triggered, this, &ReceiveFindBar::openBar);
+    connect(m_findNextAction, &QAction::triggered, this, &ReceiveFindBar::findNext);
+    connect(m_findPreviousAction, &QAction::triggered, this, &ReceiveFindBar::findPrevious);
+    connect(m_closeAction, &QAction::triggered, this, &ReceiveFindBar::closeBar);
+
+    connect(m_edit, &QLineEdit::textChanged, this, &ReceiveFindBar::onFindTextChanged);
+    connect(m_previousButton, &QPushButton::clicked, this, &ReceiveFindBar::onFindPreviousClicked);
+    connect(m_nextButton, &QPushButton::clicked, this, &ReceiveFindBar::onFindNextClicked);
+    connect(m_caseBox, &QCheckBox::toggled, this, &ReceiveFindBar::onFindOptionChanged);
+    connect(m_filterBox, &QCheckBox::toggled, this, &ReceiveFindBar::onFindOptionChanged);
+    connect(m_closeButton, &QToolButton::clicked, this, &ReceiveFindBar::closeBar);
+    m_edit->installEventFilter(this);
+
+    // With too many matches to paint them all, the painted ones follow the view.
+    connect(m_pane->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_paintingAll)
+            updateHighlights();
+    });
+    m_pane->viewport()->installEventFilter(this);
+}
+
+bool ReceiveFindBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ShiftModifier)
+                findPrevious();
+            else
+                findNext();
+            return true;
+        }
+    } else if (watched == m_pane->viewport() && event->type() == QEvent::Resize) {
+        if (!m_paintingAll)
+            updateHighlights();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QMenu *ReceiveFindBar::createContextMenu(const QPoint &pos)
+{
+    QMenu *menu = m_pane->createStandardContextMenu(pos);
+    menu->addSeparator();
+    menu->addAction(m_findAction);
+    return menu;
+}
+
+void ReceiveFindBar::showContextMenu(const QPoint &pos)
+{
+    QMenu *menu = createContextMenu(pos);
+    menu->exec(m_pane->viewport()->mapToGlobal(pos));
+    delete menu;
+}
+
+bool ReceiveFindBar::isOpen() const
+{
+    return !isHidden();
+}
+
+QString ReceiveFindBar::keyword() const
+{
+    return isOpen() ? m_edit->text() : QString();
+}
+
+int ReceiveFindBar::matchCount() const
+{
+    return m_index->matchCount();
+}
+
+int ReceiveFindBar::matchPosition(int i) const
+{
+    return i >= 0 && i < m_index->matchCount() ? m_index->matchPositions().at(i) : -1;
+}
+
+void ReceiveFindBar::openBar()
+{
+    show();
+    m_closeAction->setEnabled(true);
+    m_edit->setFocus(Qt::ShortcutFocusReason);
+    m_edit->selectAll();
+    search(false);
+}
+
+void ReceiveFindBar::closeBar()
+{
+    const QWidget *focus = QApplication::focusWidget();
+    const bool focusInside = focus && (focus == this || isAncestorOf(focus));
+    hide();
+    m_closeAction->setEnabled(false);
+    if (focusInside)
+        m_pane->setFocus(Qt::OtherFocusReason);
+    search(false);
+}
+
+void ReceiveFindBar::refresh()
+{
+    // A closed bar has already cleared its marks and shows every line.
+    if (isOpen())
+        search(false);
+}
+
+void ReceiveFindBar::findNext()
+{
+    step(+1);
+}
+
+void ReceiveFindBar::findPrevious()
+{
+    step(-1);
+}
+
+void ReceiveFindBar::onFindTextChanged(const QString &)
+{
+    m_current = -1;
+    search(true);
+}
+
+void ReceiveFindBar::onFindNextClicked()
+{
+    step(+1);
+}
+
+void ReceiveFindBar::onFindPreviousClicked()
+{
+    step(-1);
+}
+
+void ReceiveFindBar::onFindOptionChanged()
+{
+    search(true);
+}
+
+void ReceiveFindBar::sync()
+{
+    m_index->setPattern(keyword(),
+                        m_caseBox->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    // The index moved the current match's position along with every trim and insertion.
+    const int anchor = m_current >= 0 ? qMax(0, m_index->anchor()) : -1;
+    m_index->update();
+    const int count = m_index->matchCount();
+    if (count == 0)
+        m_current = -1;
+    else if (anchor < 0)
+        m_current = 0;
+    else
+        m_current = qMin(m_index->lowerBound(anchor), count - 1);
+    m_index->setAnchor(matchPosition(m_current));
+}
+
+void ReceiveFindBar::search(bool moveCursor)
+{
+    sync();
+    applyFilter();
+    if (moveCursor && m_current >= 0)
+        selectCurrent();
+    updateHighlights();
+    updateStatus();
+}
+
+void ReceiveFindBar::step(int direction)
+{
+    if (!isOpen() || m_edit->text().isEmpty()) {
+        openBar();
+        return;
+    }
+    sync();
+    const int count = m_index->matchCount();
+    if (count == 0) {
+        search(true);
+        return;
+    }
+    if (m_current < 0)
+        m_current = direction < 0 ? count - 1 : 0;
+    else
+        m_current = (m_current + direction + count) % count;
+    m_index->setAnchor(matchPosition(m_current));
+    applyFilter();
+    selectCurrent();
+    updateHighlights();
+    updateStatus();
+}
+
+void ReceiveFindBar::selectCurrent()
+{
+    const int position = matchPosition(m_current);
+    if (position < 0)
+        return;
+    QTextCursor cursor(m_pane->document());
+    cursor.setPosition(position);
+    cursor.setPosition(position + m_index->matchLength(), QTextCursor::KeepAnchor);
+    m_pane->setTextCursor(cursor);
+    m_pane->ensureCursorVisible();
+}
+
+void ReceiveFindBar::updateHighlights()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    const int count = m_index->matchCount();
+    m_paintingAll = count <= maxPaintedMatches();
+    if (isOpen() && count > 0) {
+        int first = 0;
+        int last = count;
+        if (!m_paintingAll) {
+            // Only what can be seen: a pane full of a common word holds far too many matches
+            // for extra selections, which are laid out on every repaint.
+            const QRect view = m_pane->viewport()->rect();
+            const int top = m_pane->cursorForPosition(view.topLeft()).position();
+            const int bottom = m_pane->cursorForPosition(view.bottomRight()).position();
+            first = m_index->lowerBound(top - m_index->matchLength());
+            last = qMin(m_index->lowerBound(bottom + 1), first + maxPaintedMatches());
+        }
+        QTextCharFormat matchFormat;
+        matchFormat.setBackground(QColor(QStringLiteral("#fff2a8")));
+        QTextCharFormat currentFormat;
+        currentFormat.setBackground(QColor(QStringLiteral("#ffcc66")));
+        currentFormat.setForeground(QColor(Qt::black));
+        const int length = m_index->matchLength();
+        auto add = [&](int i) {
+            QTextEdit::ExtraSelection selection;
+            selection.cursor = QTextCursor(m_pane->document());
+            selection.cursor.setPosition(matchPosition(i));
+            selection.cursor.setPosition(matchPosition(i) + length, QTextCursor::KeepAnchor);
+            selection.format = i == m_current ? currentFormat : matchFormat;
+            selections.append(selection);
+        };
+        selections.reserve(last - first + 1);
+        for (int i = first; i < last; ++i)
+            add(i);
+        if (m_current >= 0 && (m_current < first || m_current >= last))
+            add(m_current);
+    }
+    m_pane->setExtraSelections(selections);
+}
+
+void ReceiveFindBar::updateStatus()
+{
+    if (!isOpen()) {
+        m_statusLabel->clear();
+        return;
+    }
+    const int count = m_index->matchCount();
+    m_previousButton->setEnabled(count > 0);
+    m_nextButton->setEnabled(count > 0);
+    if (m_edit->text().isEmpty())
+        m_statusLabel->clear();
+    else if (count == 0)
+        m_statusLabel->setText(QStringLiteral("0/0"));
+    else
+        m_statusLabel->setText(trPanel("%1/%2").arg(m_current + 1).arg(count));
+}
+
+void ReceiveFindBar::applyFilter()
+{
+    const bool active = isOpen() && !m_edit->text().isEmpty() && m_filterBox->isChecked();
+    QScrollBar *bar = m_pane->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    if (!m_index->applyFilter(active))
+        return;
+    m_pane->viewport()->update();
+    if (atEnd)
+        bar->setValue(bar->maximum());
+}
