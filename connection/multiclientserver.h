@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -39,8 +40,9 @@ public:
     // The last chunk the client with this key sent; empty for an unknown key.
     QByteArray latestData(const QString &peerKey) const { return m_latestData.value(peerKey); }
 
-    // "%1:%2": peer address in text form and peer port in decimal.
-    static QString peerKey(const QTcpSocket *client);
+    // "%1:%2": peer address in text form and peer port in decimal, as taken when the client was
+    // accepted (a socket forgets its peer once it disconnects).
+    QString peerKey(const QTcpSocket *client) const;
 
     // Applied to every client, now and later. 0 means unlimited (Qt's default).
     void setReadBufferSize(qint64 size);
@@ -65,8 +67,10 @@ private:
     void deliverWaitingData();
 
     QList<QTcpSocket *> m_clients;
+    QHash<const QTcpSocket *, QString> m_clientKeys;
     QMap<QString, QByteArray> m_latestData;
     qint64 m_readBufferSize = 0;
     bool m_receivePaused = false;
     bool m_resumeScheduled = false;
+    bool m_stateChangeScheduled = false;
 };

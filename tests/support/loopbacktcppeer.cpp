@@ -1,0 +1,49 @@
+#include "loopbacktcppeer.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+LoopbackTcpPeer::LoopbackTcpPeer() = default;
+
+bool LoopbackTcpPeer::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QTcpSocket *LoopbackTcpPeer::waitForClient(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!m_server.hasPendingConnections() && !deadline.hasExpired())
+        QTest::qWait(5);
+    while (m_server.hasPendingConnections()) {
+        m_client = m_server.nextPendingConnection();
+        m_received.clear();
+    }
+    return m_client;
+}
+
+QByteArray LoopbackTcpPeer::received()
+{
+    if (m_client)
+        m_received.append(m_client->readAll());
+    return m_received;
+}
+
+bool LoopbackTcpPeer::waitForReceived(qsizetype bytes, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (received().size() < bytes && !deadline.hasExpired())
+        QTest::qWait(5);
+    return m_received.size() >= bytes;
+}
+
+quint16 LoopbackTcpPeer::unusedPort()
+{
+    // Bind a port, remember it and let it go: nothing listens there for the rest of the test.
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
