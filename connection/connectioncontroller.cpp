@@ -27,16 +27,7 @@ ConnectionController::ConnectionController(QObject *parent)
     connect(m_serialPort, &QSerialPort::errorOccurred, this, &ConnectionController::onSerialError);
 }
 
-ConnectionController::~ConnectionController()
-{
-    // The children go with this object; the sockets must not signal into it on their way out.
-    if (m_tcpSocket)
-        m_tcpSocket->disconnect(this);
-    if (m_server) {
-        m_server->disconnect(this);
-    }
-    m_serialPort->disconnect(this);
-}
+ConnectionController::~ConnectionController() = default;
 
 // ---------------------------------------------------------------------------------------------
 // Serial port
@@ -60,11 +51,17 @@ bool ConnectionController::openPort(const ConnectionSettings &settings, const QS
         return false;
     }
     m_serialReadErrorsInRow = 0;
-    m_serialPort->setBaudRate(settings.baudRate, QSerialPort::AllDirections);
-    m_serialPort->setDataBits(QSerialPort::DataBits(settings.dataBits));
-    m_serialPort->setParity(QSerialPort::Parity(settings.parity));
-    m_serialPort->setStopBits(QSerialPort::StopBits(settings.stopBits));
-    m_serialPort->setFlowControl(QSerialPort::FlowControl(settings.flowControl));
+    // A driver may refuse a value (a pseudo-terminal keeps 8 data bits and no parity whatever it
+    // is asked); the port then runs with what it has, which the status text reads back.
+    const bool applied =
+        m_serialPort->setBaudRate(settings.baudRate, QSerialPort::AllDirections)
+        & m_serialPort->setDataBits(QSerialPort::DataBits(settings.dataBits))
+        & m_serialPort->setParity(QSerialPort::Parity(settings.parity))
+        & m_serialPort->setStopBits(QSerialPort::StopBits(settings.stopBits))
+        & m_serialPort->setFlowControl(QSerialPort::FlowControl(settings.flowControl));
+    if (!applied)
+        qDebug() << "openPort: the driver refused part of the line settings" << portName
+                 << m_serialPort->errorString();
     m_serialPort->setDataTerminalReady(true);
     m_serialPort->setRequestToSend(true);
     emit statusMessage(tr("Serial Port %1 OPEN SUCCESS").arg(displayName), 1000);
@@ -198,13 +195,14 @@ void ConnectionController::flushPendingTcpOutput()
 
 void ConnectionController::onTcpError(QTcpSocket *socket)
 {
+    // A socket already given up has been reported once; it may still signal on its way out.
+    if (socket != m_tcpSocket)
+        return;
     const QString message = tr("TCP connect FAILED: %1").arg(socket->errorString());
-    if (socket == m_tcpSocket) {
-        announceLeftoverTcpData(socket);
-        m_tcpSocket = nullptr;
-        m_pendingTcpOutput.clear();
-        socket->deleteLater();
-    }
+    announceLeftoverTcpData(socket);
+    m_tcpSocket = nullptr;
+    m_pendingTcpOutput.clear();
+    socket->deleteLater();
     emit errorOccurred(message);
     emit statusMessage(message, 5000);
 }

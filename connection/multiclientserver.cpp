@@ -4,6 +4,20 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+namespace {
+// The server listens on both protocols, so an IPv4 client shows up as ::ffff:a.b.c.d; the
+// Connections list shows it the way the user typed it on the other side.
+QString clientKey(const QTcpSocket *client)
+{
+    QHostAddress address = client->peerAddress();
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    if (isIpv4)
+        address = QHostAddress(ipv4);
+    return QStringLiteral("%1:%2").arg(address.toString()).arg(client->peerPort());
+}
+} // namespace
+
 MultiClientServer::MultiClientServer(QObject *parent)
     : QTcpServer(parent)
 {
@@ -51,9 +65,7 @@ QStringList MultiClientServer::clientKeys() const
 QString MultiClientServer::peerKey(const QTcpSocket *client) const
 {
     const auto known = m_clientKeys.constFind(client);
-    if (known != m_clientKeys.constEnd())
-        return *known;
-    return QStringLiteral("%1:%2").arg(client->peerAddress().toString()).arg(client->peerPort());
+    return known != m_clientKeys.constEnd() ? *known : clientKey(client);
 }
 
 void MultiClientServer::setReadBufferSize(qint64 size)
@@ -92,9 +104,7 @@ void MultiClientServer::handleNewConnection()
         connect(client, &QTcpSocket::disconnected, this, &MultiClientServer::clientDisconnected);
         connect(client, &QTcpSocket::readyRead, this, &MultiClientServer::readReady);
         m_clients.append(client);
-        m_clientKeys.insert(client, QStringLiteral("%1:%2")
-                                        .arg(client->peerAddress().toString())
-                                        .arg(client->peerPort()));
+        m_clientKeys.insert(client, clientKey(client));
         qDebug() << "MultiClientServer: client" << m_clientKeys.value(client);
     }
     if (m_stateChangeScheduled)

@@ -40,8 +40,9 @@ public:
     // The last chunk the client with this key sent; empty for an unknown key.
     QByteArray latestData(const QString &peerKey) const { return m_latestData.value(peerKey); }
 
-    // "%1:%2": peer address in text form and peer port in decimal, as taken when the client was
-    // accepted (a socket forgets its peer once it disconnects).
+    // "%1:%2": peer address in text form (an IPv4 client as plain IPv4) and peer port in
+    // decimal, as taken when the client was accepted (a socket forgets its peer once it
+    // disconnects).
     QString peerKey(const QTcpSocket *client) const;
 
     // Applied to every client, now and later. 0 means unlimited (Qt's default).

@@ -242,7 +242,8 @@ void TestConnectionControllerTcp::serverForwardsClientsAndMessages()
     client.write("ping");
     QTRY_COMPARE(chunks.size(), 1);
     QCOMPARE(chunks.at(0), QByteArray("ping"));
-    QCOMPARE(peers.at(0), controller.server()->clientKeys().at(0));
+    QCOMPARE(peers.at(0), QStringLiteral("127.0.0.1:%1").arg(client.localPort()));
+    QCOMPARE(controller.server()->clientKeys(), QStringList{peers.at(0)});
     QCOMPARE(controller.serverPeerData(QStringLiteral("nobody:1")), QByteArray());
 
     controller.closePort(ConnTcpServer, QString());
