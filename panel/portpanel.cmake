@@ -1,0 +1,24 @@
+# The port panel. vtx_panel holds its logic that needs no widget (traffic queue and drain, pane
+# text shaping, send history, line-by-line cursor, status texts, console text); vtx_panel_gui
+# the panel widget itself and its receive pane.
+add_library(vtx_panel STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/trafficqueue.h ${CMAKE_CURRENT_LIST_DIR}/trafficqueue.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/displaybatch.h ${CMAKE_CURRENT_LIST_DIR}/displaybatch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trafficdrain.h ${CMAKE_CURRENT_LIST_DIR}/trafficdrain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/panetextshaper.h ${CMAKE_CURRENT_LIST_DIR}/panetextshaper.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sendhistory.h ${CMAKE_CURRENT_LIST_DIR}/sendhistory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/linebylinecursor.h ${CMAKE_CURRENT_LIST_DIR}/linebylinecursor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/consoletext.h ${CMAKE_CURRENT_LIST_DIR}/consoletext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/portstatustext.h ${CMAKE_CURRENT_LIST_DIR}/portstatustext.cpp
+)
+target_link_libraries(vtx_panel PUBLIC vtx_codec vtx_connection vtx_settings)
+target_link_libraries(vtx_core INTERFACE vtx_panel)
+
+add_library(vtx_panel_gui STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/receivepane.h ${CMAKE_CURRENT_LIST_DIR}/receivepane.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/serialportwidgetform.h ${CMAKE_CURRENT_LIST_DIR}/serialportwidgetform.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/serialportwidget.h ${CMAKE_CURRENT_LIST_DIR}/serialportwidget.cpp
+)
+target_link_libraries(vtx_panel_gui PUBLIC
+    vtx_panel vtx_panel_editors_gui vtx_codec vtx_logging vtx_connection vtx_settings Qt6::Widgets)
+target_link_libraries(vtx_gui INTERFACE vtx_panel_gui)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QString>
+
+// The texts of a port panel's status bar: the state label (small rich-text fragments, green for
+// a working connection and red otherwise) and the byte counters.
+namespace PortStatusText {
+
+QString green(const QString &text); // "<font color = green>%1 </font>"
+QString red(const QString &text);   // "<font color = red>%1 </font>"
+
+// Serial parameters are QSerialPort's codes; the name is shown without a leading "cu.".
+QString serialOpened(const QString &portName, int baudRate, int dataBits, int parity,
+                     int stopBits, int flowControl);
+QString serialClosed(const QString &portName);
+
+QString socketState(QAbstractSocket::SocketState state);
+QString waitingForConnections(const QString &address, quint16 port);
+QString listeningOn(const QString &address, quint16 port);
+QString udpBound(const QString &address, quint16 port);
+
+QString rxCount(quint32 bytes);
+QString txCount(quint32 bytes);
+
+} // namespace PortStatusText

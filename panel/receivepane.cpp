@@ -1,0 +1,97 @@
+#include "panel/receivepane.h"
+
+#include "panel/displaybatch.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+ReceivePane::ReceivePane(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    document()->setUndoRedoEnabled(false);
+}
+
+void ReceivePane::appendBatch(const DisplayBatch &batch, const QColor &rxColour,
+                              const QColor &txColour, const PaneShapeOptions &options)
+{
+    if (batch.isEmpty())
+        return;
+    const bool follow = isAtEnd();
+    QTextDocument *doc = document();
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    int blockLength = doc->lastBlock().length() - 1;
+    cursor.beginEditBlock();
+    for (const DisplayBatch::Run &run : batch.runs()) {
+        QTextCharFormat format;
+        if (batch.isColoured())
+            format.setForeground(run.kind == rxData::Sent ? txColour : rxColour);
+        cursor.insertText(shapeForPane(run.text, blockLength, options), format);
+    }
+    cursor.endEditBlock();
+    if (follow)
+        scrollToEnd();
+}
+
+int ReceivePane::characterCount() const
+{
+    return document()->characterCount() - 1;
+}
+
+void ReceivePane::trimFront(int n)
+{
+    if (n <= 0)
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    const bool follow = isAtEnd();
+    int topPosition = -1;
+    int lineOffset = 0;
+    if (!follow) {
+        const QTextBlock top = firstVisibleBlock();
+        topPosition = top.position();
+        lineOffset = bar->value() - top.firstLineNumber();
+    }
+
+    QTextCursor cursor(document());
+    cursor.setPosition(0);
+    cursor.setPosition(qMin(n, characterCount()), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    m_removedCharacters += n;
+
+    if (follow) {
+        scrollToEnd();
+    } else if (topPosition >= n) {
+        const QTextBlock top = document()->findBlock(topPosition - n);
+        bar->setValue(top.firstLineNumber() + qMax(0, lineOffset));
+    } else {
+        bar->setValue(0); // what the reader looked at is gone: show the oldest text kept
+    }
+}
+
+bool ReceivePane::isAtEnd() const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    return bar->value() >= bar->maximum();
+}
+
+void ReceivePane::scrollToEnd()
+{
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void ReceivePane::keyPressEvent(QKeyEvent *event)
+{
+    // Copy and select-all stay with the pane; every other key that makes text may go out.
+    if (!event->text().isEmpty() && !event->matches(QKeySequence::Copy)
+        && !event->matches(QKeySequence::SelectAll))
+        emit textTyped(event->text());
+    QPlainTextEdit::keyPressEvent(event);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "panel/panetextshaper.h"
+
+#include <QColor>
+#include <QPlainTextEdit>
+
+class DisplayBatch;
+
+// The receive pane of a port panel: a read-only plain-text view that is only ever appended to at
+// the end and trimmed at the front. Plain text lays out only what is shown, undo is off (its
+// history would grow without bound) and each drain goes in as one edit of a few insertions.
+//
+// Scrolling: a reader at the bottom follows new text; one who has scrolled up keeps his place,
+// also when the front of the pane is trimmed away under him.
+//
+// Key presses that produce text are offered through textTyped (the panel may send them), then
+// handled as usual.
+class ReceivePane : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit ReceivePane(QWidget *parent = nullptr);
+
+    // Inserts the batch at the end: one insertion per run, received runs in rxColour and sent
+    // runs in txColour when the batch is coloured, the default format otherwise.
+    void appendBatch(const DisplayBatch &batch, const QColor &rxColour, const QColor &txColour,
+                     const PaneShapeOptions &options);
+
+    // Characters in the pane (line breaks count one each).
+    int characterCount() const;
+    // Removes the first n characters in one edit.
+    void trimFront(int n);
+    // Characters trimmed from the front since creation.
+    qint64 removedCharacters() const { return m_removedCharacters; }
+
+    bool isAtEnd() const;
+    void scrollToEnd();
+
+signals:
+    void textTyped(const QString &text);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    qint64 m_removedCharacters = 0;
+};

@@ -1,0 +1,217 @@
+#pragma once
+
+#include "codec/rendering.h"
+#include "connection/connectionsettings.h"
+#include "panel/linebylinecursor.h"
+#include "panel/sendhistory.h"
+#include "panel/serialportwidgetform.h"
+#include "panel/trafficqueue.h"
+#include "settings/formatsetting.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+class ConnectionController;
+class LogWriter;
+class QPoint;
+
+// One port panel: one connection with its own settings, receive pane, send editor and status
+// bar. It is the go-between of its connection controller, the renderers, the receive pane and
+// the log writer.
+//
+// Receiving: every transport appends to a traffic queue; a 20 ms timer drains it into the pane
+// in bounded slices. While the queue is behind, the panel stops taking bytes from a stream
+// (serial, TCP) and leaves them with the driver and the peer, so memory stays bounded without a
+// byte lost; UDP datagrams beyond the limit are dropped, counted and reported.
+class SerialPortWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    enum RunState : int { Running = 0, Paused = 1, Closed = 2 };
+
+    // Drain slices and flow-control limits.
+    static constexpr int DisplayIntervalMs = 20;
+    static constexpr int DrainBudgetMs = 9;
+    static constexpr qint64 QueueHighWaterBytes = 4 * 1024 * 1024;
+    static constexpr qint64 QueueLowWaterBytes = 1024 * 1024;
+    static constexpr qint64 DatagramQueueLimitBytes = 16 * 1024 * 1024;
+
+    explicit SerialPortWidget(int panelNumber = 0, QWidget *parent = nullptr);
+    ~SerialPortWidget() override;
+
+    int panelNumber() const { return m_panelNumber; }
+    void setPanelNumber(int number) { m_panelNumber = number; }
+
+    // Lifecycle.
+    bool openConnection(const QString &realPortName = QString());
+    void closeConnection();
+    void pause();
+    void clearDisplay();
+    bool isOpen() const;
+    int runState() const { return m_runState; }
+    QString portKey() const;
+
+    // Settings, copied whole.
+    ConnectionSettings connectionSettings() const { return m_settings; }
+    void setConnectionSettings(const ConnectionSettings &settings);
+    FormatSetting formatSetting() const { return m_format; }
+    void setFormatSetting(const FormatSetting &format);
+    QStringList sendList() const { return m_history.entries(); }
+    void setSendList(const QStringList &entries);
+    void clearSendHistory();
+
+    // Logging (the main window's Log Recording and View Current Data Log).
+    bool isRecording() const { return m_format.LogSaveFlag; }
+    void setRecording(bool on);
+    QString currentLogFilePath() const { return m_format.ResolvedLogFilePath; }
+    // Writes the pending log text now; false with the writer's message on failure.
+    bool saveLog(QString *errorMessage = nullptr);
+
+    // Counters and the status bar texts the main window mirrors.
+    quint32 rxCount() const { return m_rxCount; }
+    quint32 txCount() const { return m_txCount; }
+    QString statusText() const;
+    QString rxText() const;
+    QString txText() const;
+    QString logText() const;
+    void showStatusMessage(const QString &message, int timeoutMs);
+    void setStatusBarVisible(bool visible);
+
+    // The last controller error; the main window shows it once and clears the flag.
+    bool hasPendingError() const { return m_errorPending; }
+    QString lastError() const { return m_lastError; }
+    void clearPendingError() { m_errorPending = false; }
+
+    // Settings pane width: (0, 100) collapses it.
+    void setSplitterSizes(const QList<int> &sizes);
+    QList<int> splitterSizes() const;
+
+    void setAutoReconnect(bool on);
+    bool autoReconnect() const { return m_autoReconnect; }
+    bool isReconnecting() const { return m_reconnecting; }
+
+    void setCloudMonitor(bool on) { m_cloudMonitor = on; }
+    bool cloudMonitor() const { return m_cloudMonitor; }
+
+    // The serial port's name as the controller holds it.
+    QString serialPortName() const;
+    // Hands one frame to the connection of the current mode.
+    void sendData(const QByteArray &frame);
+
+    ConnectionController *controller() const { return m_controller; }
+    const SerialPortWidgetForm &form() const { return m_ui; }
+    // Bytes waiting for the display, and UDP bytes dropped because the queue was full.
+    qint64 queuedBytes() const { return m_queue.bytes() + m_heldBytes.size(); }
+    qint64 droppedBytes() const { return m_queue.droppedBytes(); }
+    // Characters trimmed from the front of the receive pane since creation.
+    qint64 removedCharacters() const;
+
+signals:
+    void settingsChanged();
+    void consoleTraffic(const QString &portKey, bool isTx, const QString &text);
+    // Every failure the controller reports (also kept as lastError()).
+    void errorOccurred(const QString &message);
+
+public slots:
+    void onReadData();
+    void onSendData();
+    void onSaveData();
+    void onRefreshDisplay();
+    void onRefreshAvalablePorts();
+    void onRefreshTcpServerDisplay();
+    void onRefreshUdpClientDisplay();
+    void displayPortBuffer();
+    void readUdpSocket();
+    void disconnectTcpClient();
+    void changeConnState();
+    void changeUdpConnState();
+    void onSerialPortLost();
+    void onReconnectTick();
+    void disarmReconnect();
+    void on_sendButton_clicked();
+    void handleNewMessage(const QString &peer);
+    void on_sendBox_activated(const QString &text);
+    void on_autoSendBox_clicked();
+    void onConnectionConfigChanged();
+    void on_sendIntervelSB_valueChanged(int value);
+    void on_splitter_splitterMoved(int position, int index);
+    void on_cbLinebyLine_stateChanged(int state);
+    void on_sendChecksumBox_activated(int index);
+    void on_sendBox_activated(int index);
+    void onReceiveContextMenuRequested(const QPoint &position);
+    QString currentRealPortName() const;
+
+private:
+    void buildConnections();
+    void recordTraffic(QByteArray bytes, bool count, int kind);
+    void reportConsoleTraffic(const QByteArray &bytes, bool isTx);
+    void drainAll();
+    void drainOnce(bool bounded);
+    void trimDisplay();
+    void updateReceiveFlow();
+    bool isStreamMode() const;
+    void takeLeftoverBytes();
+    enum class SendOrigin { Manual, Loop, LoopLine };
+    QByteArray prepareSend(const QString &text, SendOrigin origin);
+    bool needsOpenBeforeSend() const;
+    int selectedClientRow() const;
+    void readSendOptionsFromWidgets();
+    void readDisplayOptionsFromWidgets();
+    void writeSettingsToWidgets();
+    void writeAutoFeedToWidgets();
+    void refillSendBox();
+    void refreshSerialStatus();
+    void refreshTcpClientStatus();
+    void refreshCounterLabels();
+    void reportDrops();
+    void updateClientListVisibility();
+    void applySendInterval();
+    QString logPortName() const;
+    QString logConnectionHeader() const;
+    void onControllerError(const QString &message);
+    void onTyped(const QString &text);
+
+    SerialPortWidgetForm m_ui;
+    ConnectionController *m_controller = nullptr;
+    LogWriter *m_logWriter = nullptr;
+
+    int m_panelNumber = 0;
+    ConnectionSettings m_settings;
+    FormatSetting m_format;
+    int m_runState = Closed;
+    quint32 m_rxCount = 0;
+    quint32 m_txCount = 0;
+
+    TrafficQueue m_queue;
+    QByteArray m_heldBytes;
+    RenderState m_render;
+    QStringDecoder m_consoleDecoder{QStringDecoder::Utf8};
+    SendHistory m_history;
+    LineByLineCursor m_lineCursor;
+
+    QString m_lastError;
+    bool m_errorPending = false;
+    bool m_cloudMonitor = false;
+    bool m_updatingUi = false;
+    QString m_portSignature;
+    bool m_autoReconnect = false;
+    bool m_reconnecting = false;
+    qint64 m_reportedDrops = 0;
+    bool m_saveWarningShown = false;
+
+    // Cost estimates of the last drains, in nanoseconds per display character, so that a slice
+    // asks for no more text than fits in the budget.
+    double m_decodeNsPerChar = 30.0;
+    double m_insertNsPerChar = 60.0;
+
+    QTimer m_displayTimer;
+    QTimer m_portTimer;
+    QTimer m_saveTimer;
+    QTimer m_sendTimer;
+    QTimer m_reconnectTimer;
+};

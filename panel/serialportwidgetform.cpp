@@ -1,0 +1,187 @@
+#include "panel/serialportwidgetform.h"
+
+#include "codec/checksum.h"
+#include "codec/sendframe.h"
+#include "panel/connectionsettingswidget.h"
+#include "panel/receivefindbar.h"
+#include "panel/receivepane.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SerialPortWidget", text);
+}
+
+template<typename T>
+T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel *statusLabel(const char *name, QStatusBar *bar, int maximumWidth)
+{
+    auto *label = named(new QLabel(bar), name);
+    label->setIndent(3);
+    label->setTextFormat(Qt::RichText);
+    if (maximumWidth > 0)
+        label->setMaximumWidth(maximumWidth);
+    bar->addWidget(label, 1);
+    return label;
+}
+} // namespace
+
+void SerialPortWidgetForm::setupUi(QWidget *panel)
+{
+    auto *panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+
+    splitter = named(new QSplitter(Qt::Horizontal, panel), "splitter");
+    splitter->setChildrenCollapsible(true);
+    panelLayout->addWidget(splitter, 1);
+
+    // Settings pane: connection, Connections list, receive and send options.
+    settingsPane = named(new QScrollArea(splitter), "settingsPane");
+    settingsPane->setWidgetResizable(true);
+    settingsPane->setFrameShape(QFrame::NoFrame);
+    auto *settingsContents = new QWidget(settingsPane);
+    auto *settingsLayout = new QVBoxLayout(settingsContents);
+    settingsLayout->setContentsMargins(4, 4, 4, 4);
+
+    connectionWidget = named(new ConnectionSettingsWidget(settingsContents), "connectionWidget");
+    settingsLayout->addWidget(connectionWidget);
+
+    clientTw = named(new QTreeWidget(settingsContents), "clientTw");
+    clientTw->setColumnCount(1);
+    clientTw->setHeaderLabels({tr("Connections")});
+    clientTw->setRootIsDecorated(false);
+    clientTw->setMaximumHeight(140);
+    clientTw->hide();
+    settingsLayout->addWidget(clientTw);
+
+    auto *receiveGroup = named(new QGroupBox(tr("Receive"), settingsContents), "receiveGroup");
+    auto *receiveLayout = new QGridLayout(receiveGroup);
+    asciiRadio = named(new QRadioButton(tr("Text"), receiveGroup), "asciiRadio");
+    hexRadio = named(new QRadioButton(tr("Hex"), receiveGroup), "hexRadio");
+    auto *receiveFormat = new QButtonGroup(receiveGroup);
+    receiveFormat->addButton(asciiRadio);
+    receiveFormat->addButton(hexRadio);
+    asciiRadio->setChecked(true);
+    rxAutoFeedLine = named(new QCheckBox(tr("Auto FL"), receiveGroup), "rxAutoFeedLine");
+    sbAutoFlInterval = named(new QSpinBox(receiveGroup), "sbAutoFlInterval");
+    sbAutoFlInterval->setRange(1, 1000000);
+    sbAutoFlInterval->setValue(30);
+    sbAutoFlInterval->setSuffix(QStringLiteral(" ms"));
+    displayTimeBox = named(new QCheckBox(tr("Display Time"), receiveGroup), "displayTimeBox");
+    receiveLayout->addWidget(asciiRadio, 0, 0);
+    receiveLayout->addWidget(hexRadio, 0, 1);
+    receiveLayout->addWidget(rxAutoFeedLine, 1, 0);
+    receiveLayout->addWidget(sbAutoFlInterval, 1, 1);
+    receiveLayout->addWidget(displayTimeBox, 2, 0, 1, 2);
+    settingsLayout->addWidget(receiveGroup);
+
+    auto *sendGroup = named(new QGroupBox(tr("Send"), settingsContents), "sendGroup");
+    auto *sendLayout = new QGridLayout(sendGroup);
+    asciiSendRaido = named(new QRadioButton(tr("Text"), sendGroup), "asciiSendRaido");
+    hexSendRadio = named(new QRadioButton(tr("Hex"), sendGroup), "hexSendRadio");
+    auto *sendFormat = new QButtonGroup(sendGroup);
+    sendFormat->addButton(asciiSendRaido);
+    sendFormat->addButton(hexSendRadio);
+    asciiSendRaido->setChecked(true);
+    autoSendBox = named(new QCheckBox(tr("Loop"), sendGroup), "autoSendBox");
+    sendIntervelSB = named(new QSpinBox(sendGroup), "sendIntervelSB");
+    sendIntervelSB->setRange(10, 1000000000);
+    sendIntervelSB->setSingleStep(100);
+    sendIntervelSB->setValue(1000);
+    auto *msLabel = named(new QLabel(tr("ms"), sendGroup), "sendIntervalUnitLb");
+    txAutoFeedLine = named(new QCheckBox(tr("Auto Feed Ending "), sendGroup), "txAutoFeedLine");
+    cbTxLem = named(new QComboBox(sendGroup), "cbTxLem");
+    for (const LineEndingChoice &choice : lineEndingChoices())
+        cbTxLem->addItem(choice.label, choice.code);
+    sendChecksumLb = named(new QLabel(tr("Append Checksum"), sendGroup), "sendChecksumLb");
+    sendChecksumBox = named(new QComboBox(sendGroup), "sendChecksumBox");
+    sendChecksumBox->setToolTip(tr("Checksum appended automatically after each sent frame"));
+    for (const ChecksumChoice &choice : checksumChoices())
+        sendChecksumBox->addItem(choice.label, choice.code);
+    displaySendBox = named(new QCheckBox(tr("Display Send"), sendGroup), "displaySendBox");
+    cbLinebyLine = named(new QCheckBox(tr("Line by Line"), sendGroup), "cbLinebyLine");
+    sendLayout->addWidget(asciiSendRaido, 0, 0);
+    sendLayout->addWidget(hexSendRadio, 0, 1);
+    auto *loopRow = new QHBoxLayout;
+    loopRow->addWidget(autoSendBox);
+    loopRow->addWidget(sendIntervelSB, 1);
+    loopRow->addWidget(msLabel);
+    sendLayout->addLayout(loopRow, 1, 0, 1, 2);
+    sendLayout->addWidget(txAutoFeedLine, 2, 0);
+    sendLayout->addWidget(cbTxLem, 2, 1);
+    sendLayout->addWidget(sendChecksumLb, 3, 0);
+    sendLayout->addWidget(sendChecksumBox, 3, 1);
+    sendLayout->addWidget(displaySendBox, 4, 0);
+    sendLayout->addWidget(cbLinebyLine, 4, 1);
+    settingsLayout->addWidget(sendGroup);
+    settingsLayout->addStretch(1);
+    settingsPane->setWidget(settingsContents);
+
+    // Data area: the receive pane (find bar over the view) above the send editor.
+    dataSplitter = named(new QSplitter(Qt::Vertical, splitter), "dataSplitter");
+    receivePane = named(new QWidget(dataSplitter), "receivePane");
+    auto *receiveStack = new QVBoxLayout(receivePane);
+    receiveStack->setContentsMargins(0, 0, 0, 0);
+    receiveStack->setSpacing(0);
+    textBrowser = named(new ReceivePane(receivePane), "textBrowser");
+    receiveFindBar = new ReceiveFindBar(textBrowser, panel, receivePane);
+    receiveFindBar->setObjectName(QStringLiteral("receiveFindBar"));
+    receiveStack->addWidget(receiveFindBar);
+    receiveStack->addWidget(textBrowser, 1);
+
+    auto *sendArea = named(new QWidget(dataSplitter), "sendArea");
+    auto *sendAreaLayout = new QGridLayout(sendArea);
+    sendAreaLayout->setContentsMargins(0, 2, 0, 0);
+    textEdit = named(new QPlainTextEdit(sendArea), "textEdit");
+    sendButton = named(new QPushButton(tr("Send"), sendArea), "sendButton");
+    sendButton->setToolTip(tr("Ctrl + Enter"));
+    sendBox = named(new QComboBox(sendArea), "sendBox");
+    sendBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    sendBox->setMinimumContentsLength(10);
+    sendAreaLayout->addWidget(textEdit, 0, 0, 2, 1);
+    sendAreaLayout->addWidget(sendButton, 0, 1);
+    sendAreaLayout->addWidget(sendBox, 2, 0, 1, 2);
+    sendAreaLayout->setColumnStretch(0, 1);
+
+    dataSplitter->addWidget(receivePane);
+    dataSplitter->addWidget(sendArea);
+    dataSplitter->setStretchFactor(0, 5);
+    dataSplitter->setStretchFactor(1, 1);
+
+    splitter->addWidget(settingsPane);
+    splitter->addWidget(dataSplitter);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+
+    statusbar = named(new QStatusBar(panel), "statusbar");
+    statusbar->setSizeGripEnabled(false);
+    stateLabel = statusLabel("stateLabel", statusbar, 0);
+    rxLabel = statusLabel("rxLabel", statusbar, 200);
+    txLabel = statusLabel("txLabel", statusbar, 200);
+    logLabel = statusLabel("logLabel", statusbar, 0);
+    panelLayout->addWidget(statusbar);
+}
