@@ -1,5 +1,6 @@
 #include "panel/documentsearchindex.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -10,6 +11,8 @@ DocumentSearchIndex::DocumentSearchIndex(QTextDocument *document, QObject *paren
     : QObject(parent)
     , m_document(document)
 {
+    // A document reports contentsChange only once it has a layout.
+    document->documentLayout();
     connect(document, &QTextDocument::contentsChange, this,
             &DocumentSearchIndex::onContentsChange);
 }
@@ -22,7 +25,11 @@ void DocumentSearchIndex::setPattern(const QString &keyword, Qt::CaseSensitivity
     m_cs = cs;
     m_positions.clear();
     m_dirtyFrom = 0;
+    m_rescanFirstLine = false;
     m_filterStale = true;
+    m_selfOverlapping = false;
+    for (qsizetype k = 1; k < keyword.size() && !m_selfOverlapping; ++k)
+        m_selfOverlapping = keyword.left(k).compare(keyword.right(k), cs) == 0;
 }
 
 int DocumentSearchIndex::lowerBound(int position) const
@@ -53,6 +60,10 @@ void DocumentSearchIndex::onContentsChange(int from, int removed, int added)
             m_filterDirtyFrom = qMax(0, m_filterDirtyFrom - removed);
         // The line cut in two now starts the document and carries the first line's visibility.
         m_filterFirstLineStale = true;
+        // A keyword that can overlap itself ("aa" in "aaaa") may be paired up differently once
+        // the line lost its start; the pairing restarts at every line, so only that line can
+        // differ.
+        m_rescanFirstLine = m_rescanFirstLine || m_selfOverlapping;
         return;
     }
     // Anything else (appending, clearing, an edit in the middle): positions before the change
@@ -61,12 +72,31 @@ void DocumentSearchIndex::onContentsChange(int from, int removed, int added)
     m_filterDirtyFrom = qMin(m_filterDirtyFrom, from);
 }
 
+void DocumentSearchIndex::searchRange(int from, int to, QVector<int> &positions) const
+{
+    if (from >= to)
+        return;
+    QTextCursor cursor(m_document);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    // QTextDocument::find matches a non-breaking space with a plain one; so does the index.
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    const qsizetype length = m_keyword.size();
+    for (qsizetype hit = text.indexOf(m_keyword, 0, m_cs); hit >= 0;
+         hit = text.indexOf(m_keyword, hit + length, m_cs)) {
+        positions.append(from + int(hit));
+    }
+}
+
 bool DocumentSearchIndex::update()
 {
-    if (m_dirtyFrom == INT_MAX)
+    if (m_dirtyFrom == INT_MAX && !m_rescanFirstLine)
         return false;
-    const int dirtyFrom = m_dirtyFrom;
+    int dirtyFrom = m_dirtyFrom;
     m_dirtyFrom = INT_MAX;
+    const bool rescanFirstLine = m_rescanFirstLine;
+    m_rescanFirstLine = false;
     const int length = int(m_keyword.size());
     if (length == 0 || m_keyword.contains(QChar::ParagraphSeparator)) {
         // Nothing to find (lines never match across their ends).
@@ -74,33 +104,31 @@ bool DocumentSearchIndex::update()
         m_positions.clear();
         return had;
     }
+    const int end = m_document->characterCount() - 1;
+
+    if (rescanFirstLine) {
+        const int lineEnd = m_document->firstBlock().length() - 1;
+        if (dirtyFrom <= lineEnd) {
+            dirtyFrom = 0;
+        } else {
+            QVector<int> head;
+            searchRange(0, lineEnd, head);
+            m_positions.erase(m_positions.begin(), m_positions.begin() + lowerBound(lineEnd));
+            m_positions = head + m_positions;
+        }
+    }
+    if (dirtyFrom == INT_MAX)
+        return true;
 
     // Keep the matches that lie wholly in the unchanged text; the left-to-right scan would find
     // exactly those again, so it resumes after the last of them.
     const int keepBelow = dirtyFrom - length + 1;
-    const int firstDropped = lowerBound(keepBelow);
-    const bool dropped = firstDropped < m_positions.size();
-    m_positions.resize(firstDropped);
+    m_positions.resize(lowerBound(keepBelow));
     int resume = qMax(0, keepBelow);
     if (!m_positions.isEmpty())
         resume = qMax(resume, m_positions.constLast() + length);
-
-    const int end = m_document->characterCount() - 1;
-    if (resume >= end)
-        return dropped;
-    QTextCursor cursor(m_document);
-    cursor.setPosition(resume);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    QString text = cursor.selectedText();
-    // QTextDocument::find matches a non-breaking space with a plain one; so does the index.
-    text.replace(QChar::Nbsp, QLatin1Char(' '));
-
-    const int before = int(m_positions.size());
-    for (qsizetype hit = text.indexOf(m_keyword, 0, m_cs); hit >= 0;
-         hit = text.indexOf(m_keyword, hit + length, m_cs)) {
-        m_positions.append(resume + int(hit));
-    }
-    return dropped || m_positions.size() != before;
+    searchRange(resume, end, m_positions);
+    return true;
 }
 
 bool DocumentSearchIndex::applyFilter(bool active)

@@ -30,9 +30,9 @@ public:
     QString keyword() const { return m_keyword; }
     Qt::CaseSensitivity caseSensitivity() const { return m_cs; }
 
-    // Searches what changed since the last update; returns whether the matches changed.
+    // Searches what changed since the last update; false when nothing had changed.
     bool update();
-    bool isUpToDate() const { return m_dirtyFrom == INT_MAX; }
+    bool isUpToDate() const { return m_dirtyFrom == INT_MAX && !m_rescanFirstLine; }
 
     // Start positions in document order; every match is keyword().size() characters long.
     const QVector<int> &matchPositions() const { return m_positions; }
@@ -52,13 +52,15 @@ public:
 
 private:
     void onContentsChange(int from, int removed, int added);
-    void searchFrom(int position);
+    void searchRange(int from, int to, QVector<int> &positions) const;
 
     QTextDocument *m_document;
     QString m_keyword;
     Qt::CaseSensitivity m_cs = Qt::CaseSensitive;
     QVector<int> m_positions;
     int m_dirtyFrom = INT_MAX;       // first position whose text changed since update()
+    bool m_selfOverlapping = false;  // the keyword's end can start another occurrence
+    bool m_rescanFirstLine = false;
     int m_anchor = -1;
     // Filter bookkeeping: lines from this position on may need their visibility re-evaluated.
     int m_filterDirtyFrom = INT_MAX;

@@ -1,10 +1,11 @@
 #include "panel/networkparameterseditor.h"
 
+#include "panel/boundedintvalidator.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHostAddress>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -16,6 +17,13 @@ constexpr int kMaxRememberedHosts = 20;
 QString trForm(const char *text)
 {
     return QCoreApplication::translate("ConnectionSettingsWidget", text);
+}
+
+// Every port field holds a 16-bit port; anything else becomes 0 rather than reaching a socket
+// truncated to some other port.
+int portFromText(const QString &text)
+{
+    return udpPortFromText(text);
 }
 
 bool isHostPage(int mode)
@@ -104,7 +112,7 @@ QLineEdit *NetworkParametersEditor::addPortRow(const QString &labelName, const Q
 {
     auto *edit = new QLineEdit(this);
     edit->setObjectName(editName);
-    edit->setValidator(new QIntValidator(0, 65535, edit));
+    edit->setValidator(new BoundedIntValidator(0, 65535, edit));
     addRow(labelName, labelText, edit);
     connect(edit, &QLineEdit::textEdited, this, &NetworkParametersEditor::edited);
     return edit;
@@ -180,14 +188,14 @@ void NetworkParametersEditor::applyEdits(ConnectionSettings &settings) const
         settings.targetHost = m_hostBox->currentText().trimmed();
     switch (m_mode) {
     case ConnUdpServer:
-        settings.udpServerPort = udpPortFromText(m_portEdit->text());
+        settings.udpServerPort = portFromText(m_portEdit->text());
         break;
     case ConnUdpClient:
-        settings.targetPort = tcpPortFromText(m_portEdit->text());
-        settings.udpLocalPort = udpPortFromText(m_localPortEdit->text());
+        settings.targetPort = portFromText(m_portEdit->text());
+        settings.udpLocalPort = portFromText(m_localPortEdit->text());
         break;
     default:
-        settings.targetPort = tcpPortFromText(m_portEdit->text());
+        settings.targetPort = portFromText(m_portEdit->text());
         break;
     }
 }

@@ -1,5 +1,7 @@
 #include "panel/serialparameterseditor.h"
 
+#include "panel/boundedintvalidator.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -48,7 +50,7 @@ SerialParametersEditor::SerialParametersEditor(QWidget *parent)
     m_flowControlBox = addRow("flowTypeLb", "Flow Type", "flowControlBox");
     layout->setColumnStretch(1, 1);
 
-    m_baudValidator = new QIntValidator(0, 100000000, this);
+    m_baudValidator = new BoundedIntValidator(0, 100000000, this);
 
     {
         const QSignalBlocker b1(m_baudRateBox), b2(m_dataBitsBox), b3(m_parityBox),
@@ -158,6 +160,9 @@ void SerialParametersEditor::on_baudRateBox_currentIndexChanged(int index)
 
 void SerialParametersEditor::on_baudRateBox_currentTextChanged(const QString &text)
 {
+    // A read-only box only echoes an index change, which has been handled already.
+    if (!m_baudRateBox->isEditable())
+        return;
     bool ok = false;
     const int rate = text.trimmed().toInt(&ok);
     if (ok && rate >= 1)

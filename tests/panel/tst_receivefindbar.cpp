@@ -1,0 +1,459 @@
+#include "panel/receivefindbar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+// A stand-in for the port panel: the bar over the pane, and a send edit elsewhere in the panel.
+class TestReceiveFindBar : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startsHiddenWithItsWidgets();
+    void typingSelectsTheFirstMatch();
+    void stepping_data();
+    void stepping();
+    void caseSwitch();
+    void filterOnAndOff();
+    void escClosesOnlyWhileShown();
+    void findNextWithoutKeywordOpensTheBar_data();
+    void findNextWithoutKeywordOpensTheBar();
+    void newDataAndTrimmingKeepTheCurrentMatch();
+    void trimmingAwayTheCurrentMatchFallsBackToTheFirst();
+    void filterFollowsNewDataAndKeepsThePaneAtItsEnd();
+    void manyMatchesPaintOnlyTheVisibleOnes();
+    void contextMenuEndsWithFind();
+    void clearingThePaneEmptiesTheMatches();
+
+private:
+    void append(const QString &text);
+    void trimFront(int n);
+    void setLines(int count, const QString &pattern);
+    void typeKeyword(const QString &keyword);
+    QString selectedLine() const;
+    QString status() const;
+    QStringList visibleLines() const;
+
+    QWidget *m_panel = nullptr;
+    QPlainTextEdit *m_pane = nullptr;
+    QLineEdit *m_sendEdit = nullptr;
+    ReceiveFindBar *m_bar = nullptr;
+    QLineEdit *m_edit = nullptr;
+};
+
+void TestReceiveFindBar::init()
+{
+    m_panel = new QWidget;
+    auto *layout = new QVBoxLayout(m_panel);
+    m_pane = new QPlainTextEdit;
+    m_pane->setReadOnly(true);
+    m_pane->setUndoRedoEnabled(false);
+    m_bar = new ReceiveFindBar(m_pane, m_panel);
+    m_sendEdit = new QLineEdit;
+    layout->addWidget(m_bar);
+    layout->addWidget(m_pane, 1);
+    layout->addWidget(m_sendEdit);
+    m_edit = m_bar->findChild<QLineEdit *>(QStringLiteral("receiveFindEdit"));
+    m_panel->resize(500, 300);
+    m_panel->show();
+    m_panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_panel));
+    m_pane->setFocus();
+}
+
+void TestReceiveFindBar::cleanup()
+{
+    delete m_panel;
+    m_panel = nullptr;
+}
+
+void TestReceiveFindBar::append(const QString &text)
+{
+    QTextCursor cursor(m_pane->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}
+
+void TestReceiveFindBar::trimFront(int n)
+{
+    QTextCursor cursor(m_pane->document());
+    cursor.beginEditBlock();
+    cursor.setPosition(0);
+    cursor.setPosition(n, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+}
+
+void TestReceiveFindBar::setLines(int count, const QString &pattern)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += pattern.arg(i) + QLatin1Char('\n');
+    append(text);
+}
+
+void TestReceiveFindBar::typeKeyword(const QString &keyword)
+{
+    QTest::keyClick(m_pane, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(m_bar->isOpen());
+    QVERIFY(m_edit->hasFocus());
+    m_edit->clear();
+    QTest::keyClicks(m_edit, keyword);
+}
+
+// The whole line of the pane's selected text, to tell matches apart.
+QString TestReceiveFindBar::selectedLine() const
+{
+    const QTextCursor cursor = m_pane->textCursor();
+    if (!cursor.hasSelection())
+        return QString();
+    return m_pane->document()->findBlock(cursor.selectionStart()).text();
+}
+
+QString TestReceiveFindBar::status() const
+{
+    return m_bar->findChild<QLabel *>(QStringLiteral("receiveFindStatusLabel"))->text();
+}
+
+QStringList TestReceiveFindBar::visibleLines() const
+{
+    QStringList lines;
+    for (QTextBlock b = m_pane->document()->firstBlock(); b.isValid(); b = b.next()) {
+        if (b.isVisible() && !b.text().isEmpty())
+            lines.append(b.text());
+    }
+    return lines;
+}
+
+void TestReceiveFindBar::startsHiddenWithItsWidgets()
+{
+    QVERIFY(!m_bar->isOpen());
+    QCOMPARE(m_bar->objectName(), QStringLiteral("receiveFindBar"));
+    QCOMPARE(m_edit->placeholderText(), QStringLiteral("Keyword"));
+    QVERIFY(m_edit->isClearButtonEnabled());
+    auto *prev = m_bar->findChild<QPushButton *>(QStringLiteral("receiveFindPreviousButton"));
+    auto *next = m_bar->findChild<QPushButton *>(QStringLiteral("receiveFindNextButton"));
+    auto *close = m_bar->findChild<QToolButton *>(QStringLiteral("receiveFindCloseButton"));
+    QVERIFY(prev && next && close);
+    QCOMPARE(prev->text(), QStringLiteral("Prev"));
+    QCOMPARE(next->toolTip(), QStringLiteral("Next match (F3)"));
+    QCOMPARE(close->text(), QString(QChar(0x2715)));
+    QVERIFY(m_bar->findChild<QCheckBox *>(QStringLiteral("receiveFindCaseBox")));
+    QVERIFY(m_bar->findChild<QCheckBox *>(QStringLiteral("receiveFindFilterBox")));
+    QCOMPARE(m_bar->findChild<QLabel *>(QStringLiteral("receiveFindStatusLabel"))->minimumWidth(),
+             48);
+}
+
+void TestReceiveFindBar::typingSelectsTheFirstMatch()
+{
+    setLines(30, QStringLiteral("line %1 ERR"));
+    m_pane->verticalScrollBar()->setValue(m_pane->verticalScrollBar()->maximum());
+    typeKeyword(QStringLiteral("ERR"));
+
+    QCOMPARE(m_bar->matchCount(), 30);
+    QCOMPARE(m_bar->currentIndex(), 0);
+    QCOMPARE(selectedLine(), QStringLiteral("line 0 ERR"));
+    QCOMPARE(m_pane->textCursor().selectedText(), QStringLiteral("ERR"));
+    QCOMPARE(status(), QStringLiteral("1/30"));
+    // Scrolled back to the top to show it.
+    QCOMPARE(m_pane->verticalScrollBar()->value(), 0);
+
+    const QList<QTextEdit::ExtraSelection> marks = m_pane->extraSelections();
+    QCOMPARE(marks.size(), 30);
+    int current = 0;
+    for (const QTextEdit::ExtraSelection &mark : marks) {
+        QCOMPARE(mark.cursor.selectedText(), QStringLiteral("ERR"));
+        if (mark.format.background().color() == QColor(QStringLiteral("#ffcc66"))) {
+            ++current;
+            QCOMPARE(mark.cursor.selectionStart(), m_bar->matchPosition(0));
+            QCOMPARE(mark.format.foreground().color(), QColor(Qt::black));
+        } else {
+            QCOMPARE(mark.format.background().color(), QColor(QStringLiteral("#fff2a8")));
+        }
+    }
+    QCOMPARE(current, 1);
+}
+
+void TestReceiveFindBar::stepping_data()
+{
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("expectedStatus");
+
+    QTest::newRow("F3 steps forward") << QStringList{"F3", "F3"} << 2 << "3/4";
+    QTest::newRow("F3 on the last match wraps to the first")
+        << QStringList{"F3", "F3", "F3", "F3"} << 0 << "1/4";
+    QTest::newRow("Shift+F3 on the first wraps to the last") << QStringList{"S-F3"} << 3 << "4/4";
+    QTest::newRow("Return in the edit steps forward") << QStringList{"Ret", "Ret"} << 2 << "3/4";
+    QTest::newRow("Shift+Return in the edit steps back")
+        << QStringList{"Ret", "S-Ret", "S-Ret"} << 3 << "4/4";
+    QTest::newRow("buttons") << QStringList{"Next", "Next", "Prev"} << 1 << "2/4";
+    QTest::newRow("F3 from another child of the panel") << QStringList{"send:F3"} << 1 << "2/4";
+}
+
+void TestReceiveFindBar::stepping()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(int, expected);
+    QFETCH(QString, expectedStatus);
+
+    append(QStringLiteral("a ok 0\nb\nc ok 1\nok 2 d\n\nok 3"));
+    typeKeyword(QStringLiteral("ok"));
+    QCOMPARE(m_bar->currentIndex(), 0);
+    for (const QString &input : std::as_const(inputs)) {
+        if (input == QLatin1String("F3"))
+            QTest::keyClick(m_pane, Qt::Key_F3);
+        else if (input == QLatin1String("S-F3"))
+            QTest::keyClick(m_pane, Qt::Key_F3, Qt::ShiftModifier);
+        else if (input == QLatin1String("Ret"))
+            QTest::keyClick(m_edit, Qt::Key_Return);
+        else if (input == QLatin1String("S-Ret"))
+            QTest::keyClick(m_edit, Qt::Key_Return, Qt::ShiftModifier);
+        else if (input == QLatin1String("Next"))
+            m_bar->findChild<QPushButton *>(QStringLiteral("receiveFindNextButton"))->click();
+        else if (input == QLatin1String("Prev"))
+            m_bar->findChild<QPushButton *>(QStringLiteral("receiveFindPreviousButton"))->click();
+        else if (input == QLatin1String("send:F3"))
+            QTest::keyClick(m_sendEdit, Qt::Key_F3);
+    }
+    QCOMPARE(m_bar->currentIndex(), expected);
+    QCOMPARE(status(), expectedStatus);
+    QCOMPARE(m_pane->textCursor().selectionStart(), m_bar->matchPosition(expected));
+    QVERIFY(selectedLine().contains(QStringLiteral("ok %1").arg(expected)));
+}
+
+void TestReceiveFindBar::caseSwitch()
+{
+    append(QStringLiteral("OK\nok\nOk\nnothing\n"));
+    typeKeyword(QStringLiteral("ok"));
+    QCOMPARE(m_bar->matchCount(), 3);
+
+    auto *caseBox = m_bar->findChild<QCheckBox *>(QStringLiteral("receiveFindCaseBox"));
+    caseBox->click();
+    QCOMPARE(m_bar->matchCount(), 1);
+    QCOMPARE(selectedLine(), QStringLiteral("ok"));
+    QCOMPARE(status(), QStringLiteral("1/1"));
+
+    caseBox->click();
+    QCOMPARE(m_bar->matchCount(), 3);
+    // The current match stays where it was.
+    QCOMPARE(selectedLine(), QStringLiteral("ok"));
+    QCOMPARE(status(), QStringLiteral("2/3"));
+}
+
+void TestReceiveFindBar::filterOnAndOff()
+{
+    append(QStringLiteral("ok 1\nERR 2\nok 3\nx ERR 4\n"));
+    typeKeyword(QStringLiteral("ERR"));
+    auto *filter = m_bar->findChild<QCheckBox *>(QStringLiteral("receiveFindFilterBox"));
+    filter->click();
+    QCOMPARE(visibleLines(), (QStringList{"ERR 2", "x ERR 4"}));
+
+    filter->click();
+    QCOMPARE(visibleLines(), (QStringList{"ok 1", "ERR 2", "ok 3", "x ERR 4"}));
+
+    // Closing the bar shows every line and clears the marks even with the filter on.
+    filter->click();
+    QCOMPARE(visibleLines().size(), 2);
+    m_bar->closeBar();
+    QCOMPARE(visibleLines().size(), 4);
+    QVERIFY(m_pane->extraSelections().isEmpty());
+    QCOMPARE(status(), QString());
+    // Reopening brings the filter back.
+    m_bar->openBar();
+    QCOMPARE(visibleLines(), (QStringList{"ERR 2", "x ERR 4"}));
+}
+
+void TestReceiveFindBar::escClosesOnlyWhileShown()
+{
+    append(QStringLiteral("ERR\n"));
+    // Hidden: Esc reaches the focused widget instead of the bar.
+    QTest::keyClick(m_sendEdit, Qt::Key_Escape);
+    QVERIFY(!m_bar->isOpen());
+
+    typeKeyword(QStringLiteral("ERR"));
+    QVERIFY(m_pane->extraSelections().size() == 1);
+    QTest::keyClick(m_edit, Qt::Key_Escape);
+    QVERIFY(!m_bar->isOpen());
+    QVERIFY(m_pane->hasFocus());
+    QVERIFY(m_pane->extraSelections().isEmpty());
+    QCOMPARE(m_bar->matchCount(), 0);
+
+    // Closing with the focus elsewhere leaves it there.
+    m_bar->openBar();
+    m_sendEdit->setFocus();
+    QTest::keyClick(m_sendEdit, Qt::Key_Escape);
+    QVERIFY(!m_bar->isOpen());
+    QVERIFY(m_sendEdit->hasFocus());
+}
+
+void TestReceiveFindBar::findNextWithoutKeywordOpensTheBar_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<bool>("shift");
+
+    QTest::newRow("F3 with the bar hidden") << "ok" << false;
+    QTest::newRow("Shift+F3 with the bar hidden") << "ok" << true;
+    QTest::newRow("F3 with an empty edit") << "" << false;
+}
+
+void TestReceiveFindBar::findNextWithoutKeywordOpensTheBar()
+{
+    QFETCH(QString, keyword);
+    QFETCH(bool, shift);
+
+    append(QStringLiteral("ok\nok\n"));
+    m_bar->openBar();
+    QTest::keyClicks(m_edit, keyword);
+    if (!keyword.isEmpty())
+        m_bar->closeBar();
+    m_pane->setFocus();
+
+    QTest::keyClick(m_pane, Qt::Key_F3, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    QVERIFY(m_bar->isOpen());
+    QVERIFY(m_edit->hasFocus());
+    QCOMPARE(m_edit->selectedText(), keyword);
+    // Opening searches again but does not step or move the pane's cursor.
+    QCOMPARE(m_bar->currentIndex(), keyword.isEmpty() ? -1 : 0);
+}
+
+void TestReceiveFindBar::newDataAndTrimmingKeepTheCurrentMatch()
+{
+    setLines(10, QStringLiteral("ERR#%1"));
+    typeKeyword(QStringLiteral("ERR"));
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(m_edit, Qt::Key_Return);
+    QCOMPARE(selectedLine(), QStringLiteral("ERR#5"));
+
+    // One drain: new lines arrive and the first three lines are trimmed away.
+    setLines(2, QStringLiteral("new ERR#1%1"));
+    trimFront(int(QStringLiteral("ERR#0\nERR#1\nERR#2\n").size()));
+    m_bar->refresh();
+
+    QCOMPARE(m_bar->matchCount(), 9);
+    QCOMPARE(status(), QStringLiteral("3/9"));
+    const int position = m_bar->matchPosition(m_bar->currentIndex());
+    QCOMPARE(m_pane->document()->findBlock(position).text(), QStringLiteral("ERR#5"));
+    // The new occurrences are marked too.
+    QCOMPARE(m_pane->extraSelections().size(), 9);
+    QCOMPARE(m_pane->extraSelections().constLast().cursor.block().text(),
+             QStringLiteral("new ERR#11"));
+
+    // Stepping goes on from there.
+    QTest::keyClick(m_pane, Qt::Key_F3);
+    QCOMPARE(selectedLine(), QStringLiteral("ERR#6"));
+}
+
+void TestReceiveFindBar::trimmingAwayTheCurrentMatchFallsBackToTheFirst()
+{
+    setLines(6, QStringLiteral("ERR#%1"));
+    typeKeyword(QStringLiteral("ERR"));
+    QTest::keyClick(m_edit, Qt::Key_Return);
+    QCOMPARE(selectedLine(), QStringLiteral("ERR#1"));
+    trimFront(int(QStringLiteral("ERR#0\nER").size()));
+    m_bar->refresh();
+    QCOMPARE(m_bar->currentIndex(), 0);
+    QCOMPARE(m_pane->document()->findBlock(m_bar->matchPosition(0)).text(),
+             QStringLiteral("ERR#2"));
+    QCOMPARE(status(), QStringLiteral("1/4"));
+}
+
+void TestReceiveFindBar::filterFollowsNewDataAndKeepsThePaneAtItsEnd()
+{
+    setLines(300, QStringLiteral("line %1"));
+    setLines(100, QStringLiteral("hit %1"));
+    typeKeyword(QStringLiteral("hit"));
+    m_bar->findChild<QCheckBox *>(QStringLiteral("receiveFindFilterBox"))->click();
+    QCOMPARE(visibleLines().size(), 100);
+    QScrollBar *scroll = m_pane->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    const int before = scroll->maximum();
+    QVERIFY(before > 0);
+
+    setLines(50, QStringLiteral("hit later %1"));
+    setLines(50, QStringLiteral("noise %1"));
+    // The panel follows the end after inserting; the filter then hides lines and must not leave
+    // the view stranded above the end.
+    scroll->setValue(scroll->maximum());
+    m_bar->refresh();
+    QCOMPARE(visibleLines().size(), 150);
+    QVERIFY(!visibleLines().contains(QStringLiteral("noise 3")));
+    QCOMPARE(scroll->value(), scroll->maximum());
+    QVERIFY(scroll->maximum() > before);
+}
+
+void TestReceiveFindBar::manyMatchesPaintOnlyTheVisibleOnes()
+{
+    const int lines = ReceiveFindBar::maxPaintedMatches() * 3;
+    setLines(lines, QStringLiteral("value %1 ERR"));
+    typeKeyword(QStringLiteral("ERR"));
+    QCOMPARE(m_bar->matchCount(), lines);
+    QCOMPARE(status(), QStringLiteral("1/%1").arg(lines));
+
+    auto painted = [this] {
+        QList<int> starts;
+        for (const QTextEdit::ExtraSelection &mark : m_pane->extraSelections())
+            starts.append(mark.cursor.selectionStart());
+        return starts;
+    };
+    QList<int> starts = painted();
+    QVERIFY(!starts.isEmpty());
+    QVERIFY(starts.size() < 200);
+    QVERIFY(starts.contains(m_bar->matchPosition(0)));
+
+    // Stepping to the last match scrolls there and the marks follow.
+    QTest::keyClick(m_pane, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(m_bar->currentIndex(), lines - 1);
+    starts = painted();
+    QVERIFY(starts.size() < 200);
+    QVERIFY(starts.contains(m_bar->matchPosition(lines - 1)));
+    QVERIFY(starts.contains(m_bar->matchPosition(lines - 2)));
+    QVERIFY(!starts.contains(m_bar->matchPosition(0)));
+}
+
+void TestReceiveFindBar::contextMenuEndsWithFind()
+{
+    append(QStringLiteral("text"));
+    QMenu *menu = m_bar->createContextMenu(QPoint(5, 5));
+    const QList<QAction *> actions = menu->actions();
+    QVERIFY(actions.size() >= 3);
+    QCOMPARE(actions.constLast(), m_bar->findAction());
+    QVERIFY(actions.at(actions.size() - 2)->isSeparator());
+    QCOMPARE(m_bar->findAction()->text(), QStringLiteral("Find..."));
+    QCOMPARE(m_bar->findAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    m_bar->findAction()->trigger();
+    QVERIFY(m_bar->isOpen());
+    delete menu;
+}
+
+void TestReceiveFindBar::clearingThePaneEmptiesTheMatches()
+{
+    setLines(5, QStringLiteral("ERR %1"));
+    typeKeyword(QStringLiteral("ERR"));
+    QCOMPARE(m_bar->matchCount(), 5);
+    m_pane->clear();
+    m_bar->refresh();
+    QCOMPARE(m_bar->matchCount(), 0);
+    QCOMPARE(status(), QStringLiteral("0/0"));
+    QVERIFY(m_pane->extraSelections().isEmpty());
+    QVERIFY(!m_bar->findChild<QPushButton *>(QStringLiteral("receiveFindNextButton"))->isEnabled());
+
+    append(QStringLiteral("fresh ERR\n"));
+    m_bar->refresh();
+    QCOMPARE(status(), QStringLiteral("1/1"));
+}
+
+QTEST_MAIN(TestReceiveFindBar)
+#include "tst_receivefindbar.moc"
