@@ -21,8 +21,12 @@ namespace {
 constexpr int RotationGraceMs = 200;
 // No second rotation by size or time within this long of the last new file.
 constexpr qint64 RotationGuardMs = 30 * 1000;
-// Beyond this a flushed buffer's memory is given back instead of kept for the next round.
+// A buffer's memory up to this size is kept for the next round; a larger one only while the
+// traffic keeps filling at least half of it, so a flood does not pay for fresh pages on every
+// flush and a quiet port gives the memory back.
 constexpr qsizetype KeptCapacity = qsizetype(4) * 1024 * 1024;
+// Past this much buffered text the writer asks for an early flush.
+constexpr qsizetype FlushHintBytes = qsizetype(4) * 1024 * 1024;
 
 QString stampText(const QDateTime &time)
 {
@@ -102,7 +106,7 @@ void LogWriter::append(QStringView text, const FormatSetting &format)
     char *end = m_encoder.appendToBuffer(m_buffer.data() + used, text);
     m_buffer.truncate(end - m_buffer.constData());
 
-    if (!m_flushWantedSent && m_buffer.size() > m_bufferLimit / 8) {
+    if (!m_flushWantedSent && m_buffer.size() > qMin(FlushHintBytes, m_bufferLimit / 8)) {
         m_flushWantedSent = true;
         emit flushWanted();
     }
@@ -115,7 +119,8 @@ void LogWriter::discardBuffer()
 
 void LogWriter::resetBuffer()
 {
-    if (m_buffer.capacity() > KeptCapacity)
+    const qsizetype capacity = m_buffer.capacity();
+    if (capacity > KeptCapacity && m_buffer.size() < capacity / 2)
         m_buffer = QByteArray();
     else
         m_buffer.resize(0);

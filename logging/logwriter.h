@@ -62,8 +62,9 @@ public:
 
 signals:
     void errorOccurred(const QString &message);
-    // The buffer passed an eighth of its limit since the last flush: flushing now, before the
-    // save timer's turn, keeps the text from being dropped. Emitted once per flush interval.
+    // The buffer holds more than a few megabytes (or an eighth of its limit) since the last
+    // flush. A panel that flushes on this (queued) keeps its memory small under a flood and
+    // never reaches the limit. Emitted once until the next flush.
     void flushWanted();
 
 private:
