@@ -32,7 +32,8 @@ inline void trackUtf8(int &remaining, uchar byte)
 class Filter
 {
 public:
-    Filter(AnsiFilterState &s, qsizetype inputSize) : st(s)
+    Filter(AnsiFilterState &s, qsizetype inputSize)
+        : st(s)
     {
         out = QByteArray(st.pending.size() + inputSize, Qt::Uninitialized);
         write = out.data();

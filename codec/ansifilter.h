@@ -8,8 +8,8 @@
 
 struct AnsiFilterState
 {
-    int state = 0;        // 0 normal, 1 after ESC, 2 control sequence, 3 OS command, 4 ESC in command
-    QByteArray pending;   // bytes of the unfinished sequence
+    int state = 0;      // 0 normal, 1 after ESC, 2 control sequence, 3 OS command, 4 ESC in command
+    QByteArray pending; // bytes of the unfinished sequence
     int utf8Remaining = 0; // continuation bytes still due for a UTF-8 character in the data
 
     void reset() { *this = AnsiFilterState(); }

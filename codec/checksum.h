@@ -8,11 +8,11 @@
 
 enum ChecksumCode : int {
     ChecksumNone = 0,
-    ChecksumSum8 = 1,       // sum of all bytes modulo 256, 1 byte
-    ChecksumXor = 2,        // XOR of all bytes, 1 byte
-    ChecksumCrc8 = 3,       // CRC-8/SMBUS, 1 byte
+    ChecksumSum8 = 1,        // sum of all bytes modulo 256, 1 byte
+    ChecksumXor = 2,         // XOR of all bytes, 1 byte
+    ChecksumCrc8 = 3,        // CRC-8/SMBUS, 1 byte
     ChecksumCrc16Modbus = 4, // CRC-16/MODBUS, 2 bytes, low byte first
-    ChecksumCrc32 = 5,      // CRC-32/ISO-HDLC, 4 bytes, least significant byte first
+    ChecksumCrc32 = 5,       // CRC-32/ISO-HDLC, 4 bytes, least significant byte first
 };
 
 // Returns the frame with its checksum appended. An empty frame, code 0 and unknown codes append

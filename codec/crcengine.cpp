@@ -29,7 +29,8 @@ struct CrcEngine
     CrcModel model;
     std::array<std::array<quint32, 256>, 8> tables{};
 
-    explicit CrcEngine(const CrcModel &m) : model(m)
+    explicit CrcEngine(const CrcModel &m)
+        : model(m)
     {
         if (model.refIn) {
             const quint32 poly = reflectBits(model.poly, model.width);
@@ -67,9 +68,9 @@ struct CrcEngine
             while (n >= 8) {
                 const quint32 one = reg ^ qFromLittleEndian<quint32>(p);
                 const quint32 two = qFromLittleEndian<quint32>(p + 4);
-                reg = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF]
-                      ^ t[4][one >> 24] ^ t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF]
-                      ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+                reg = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^
+                      t[4][one >> 24] ^ t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^
+                      t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
                 p += 8;
                 n -= 8;
             }
@@ -104,8 +105,8 @@ struct Catalogue
               CrcEngine({QStringLiteral("CRC-8"), 8, 0x07, 0x00, 0x00, false, false, 0xF4}),
               CrcEngine({QStringLiteral("CRC-16/MODBUS"), 16, 0x8005, 0xFFFF, 0x0000, true, true,
                          0x4B37}),
-              CrcEngine({QStringLiteral("CRC-16/USB"), 16, 0x8005, 0xFFFF, 0xFFFF, true, true,
-                         0xB4C8}),
+              CrcEngine(
+                  {QStringLiteral("CRC-16/USB"), 16, 0x8005, 0xFFFF, 0xFFFF, true, true, 0xB4C8}),
               CrcEngine({QStringLiteral("CRC-32"), 32, 0x04C11DB7, 0xFFFFFFFF, 0xFFFFFFFF, true,
                          true, 0xCBF43926}),
           }}

@@ -9,9 +9,9 @@
 
 struct CrcModel
 {
-    QString name;      // catalogue name, e.g. "CRC-16/MODBUS"; empty for an unknown name
-    int width = 0;     // 0 for an unknown name
-    quint32 poly = 0;  // normal (unreflected) form
+    QString name;     // catalogue name, e.g. "CRC-16/MODBUS"; empty for an unknown name
+    int width = 0;    // 0 for an unknown name
+    quint32 poly = 0; // normal (unreflected) form
     quint32 init = 0;
     quint32 xorOut = 0;
     bool refIn = false;

@@ -33,8 +33,7 @@ struct HexGroups
     {
         const char digits[] = "0123456789ABCDEF";
         for (int b = 0; b < 256; ++b) {
-            const char16_t units[4] = {char16_t(digits[b >> 4]), char16_t(digits[b & 15]), u' ',
-                                       0};
+            const char16_t units[4] = {char16_t(digits[b >> 4]), char16_t(digits[b & 15]), u' ', 0};
             std::memcpy(&groups[b], units, sizeof units);
         }
     }

@@ -3,7 +3,13 @@
 #include "codec/hexcodec.h"
 #include "settings/formatsetting.h"
 
+#include <QtAlgorithms>
+
 #include <initializer_list>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -17,20 +23,119 @@ inline bool isHiddenControl(char16_t c)
     return c >= 0x7F && c <= 0x9F;
 }
 
+// The scans below run over every received character; on x86-64 they look at eight UTF-16 units
+// per step and only fall back to the exact test where a block holds a candidate.
+
+// First unit that is a control character to be made visible, or end.
+const char16_t *findHiddenControl(const char16_t *p, const char16_t *end)
+{
+#ifdef __SSE2__
+    const __m128i bias = _mm_set1_epi16(short(0x8000)); // unsigned order as signed order
+    const __m128i belowSpace = _mm_set1_epi16(short(0x20 ^ 0x8000));
+    const __m128i c1First = _mm_set1_epi16(0x7F);
+    const __m128i c1Span = _mm_set1_epi16(short(0x21 ^ 0x8000));
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i low = _mm_cmplt_epi16(_mm_xor_si128(v, bias), belowSpace);
+        const __m128i c1 = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(v, c1First), bias), c1Span);
+        if (_mm_movemask_epi8(_mm_or_si128(low, c1)) == 0)
+            continue;
+        for (int i = 0; i < 8; ++i) {
+            if (isHiddenControl(p[i]))
+                return p + i;
+        }
+    }
+#endif
+    while (p < end && !isHiddenControl(*p))
+        ++p;
+    return p;
+}
+
+// First LF or CR, or end.
+const char16_t *findLineBreak(const char16_t *p, const char16_t *end)
+{
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)));
+        if (mask != 0)
+            return p + qCountTrailingZeroBits(uint(mask)) / 2;
+    }
+#endif
+    while (p < end && *p != u'\n' && *p != u'\r')
+        ++p;
+    return p;
+}
+
 void makeControlsVisible(QString &text)
 {
     const char16_t *begin = reinterpret_cast<const char16_t *>(text.constData());
     const char16_t *end = begin + text.size();
-    const char16_t *p = begin;
-    while (p < end && !isHiddenControl(*p))
-        ++p;
+    const char16_t *p = findHiddenControl(begin, end);
     if (p == end)
         return; // the common case: nothing to replace, no detach
+    const qsizetype first = p - begin;
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    for (qsizetype i = p - begin, n = text.size(); i < n; ++i) {
+    for (qsizetype i = first, n = text.size(); i < n; ++i) {
         if (isHiddenControl(out[i]))
             out[i] = WhiteSquare;
     }
+}
+
+// The lead texts, then the text with CR LF and LF CR folded to LF and the stamp after every LF
+// but a final one. One pass, appending whole runs between line breaks.
+QString stampLines(std::initializer_list<QStringView> lead, const QString &text, QStringView stamp)
+{
+    qsizetype leadSize = 0;
+    for (QStringView part : lead)
+        leadSize += part.size();
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *const end = p + text.size();
+    if (leadSize == 0 && findLineBreak(p, end) == end)
+        return text; // shares the text, no copy
+    QString result;
+    // Room for a stamp every 40 characters; longer lines need less, shorter ones grow the buffer.
+    result.reserve(leadSize + text.size() + (text.size() / 40 + 2) * stamp.size());
+    for (QStringView part : lead)
+        result.append(part);
+    bool crMayFollowLf = false; // a CR right after an LF is dropped (LF CR becomes LF)
+    bool endsWithLf = false;
+    while (p < end) {
+        const char16_t *lineBreak = findLineBreak(p, end);
+        if (lineBreak != p) {
+            result.append(reinterpret_cast<const QChar *>(p), lineBreak - p);
+            crMayFollowLf = false;
+            endsWithLf = false;
+            p = lineBreak;
+            if (p == end)
+                break;
+        }
+        if (*p == u'\r') {
+            if (p + 1 < end && p[1] == u'\n') {
+                ++p; // CR LF becomes LF, handled below
+            } else if (crMayFollowLf) {
+                crMayFollowLf = false;
+                ++p;
+                continue;
+            } else {
+                result.append(QChar(u'\r'));
+                endsWithLf = false;
+                ++p;
+                continue;
+            }
+        }
+        result.append(QChar(u'\n'));
+        result.append(stamp);
+        crMayFollowLf = true;
+        endsWithLf = true;
+        ++p;
+    }
+    if (endsWithLf)
+        result.chop(stamp.size()); // a final LF waits for the next item's stamp
+    return result;
 }
 
 // Concatenation with one allocation.
@@ -58,28 +163,30 @@ bool passesFeedInterval(qint64 itemMs, qint64 lastFeedMs, int interval)
     return lastFeedMs == RenderState::NoTime || itemMs > lastFeedMs + interval;
 }
 
-const QString &cachedStamp(RenderState::StampCache &cache, qint64 ms, const QString &pattern,
-                           const std::function<QString()> &make)
-{
-    if (cache.ms != ms || cache.pattern != pattern) {
-        cache.text = make();
-        cache.ms = ms;
-        cache.pattern = pattern;
-    }
-    return cache.text;
-}
-
-const QString &timeStamp(RenderState::StampCache &cache, const QDateTime &time, qint64 ms,
+const QString &timeStamp(RenderState::TimeStampCache &cache, const QDateTime &time, qint64 ms,
                          const QString &pattern)
 {
-    return cachedStamp(cache, ms, pattern, [&] { return time.toString(pattern); });
+    if (cache.formatter.pattern() != pattern) {
+        cache.formatter = StampFormatter(pattern);
+        cache.ms = RenderState::NoTime;
+    }
+    if (cache.ms != ms) {
+        cache.text = cache.formatter.format(time);
+        cache.ms = ms;
+    }
+    return cache.text;
 }
 
 const QString &logStampFor(RenderState &state, const rxData &item, qint64 ms,
                            const FormatSetting &format, const LogStampFunction &expand)
 {
-    return cachedStamp(state.logStamp, ms, format.LogFileTime,
-                       [&] { return expand ? expand(item.time) : format.LogFileTime; });
+    RenderState::LogStampCache &cache = state.logStamp;
+    if (cache.ms != ms || cache.pattern != format.LogFileTime) {
+        cache.text = expand ? expand(item.time) : format.LogFileTime;
+        cache.ms = ms;
+        cache.pattern = format.LogFileTime;
+    }
+    return cache.text;
 }
 
 // A sent item is always shown on lines of its own.
@@ -89,7 +196,7 @@ QString renderSent(int code, const QString &body, bool atLineStart, const QStrin
     if (!stamp)
         return code == MsgText ? join({lead, body}) : join({lead, body, LineFeed});
     if (code == MsgText)
-        return join({lead, *stamp, insertStampAfterLineBreaks(body, *stamp)});
+        return stampLines({lead, *stamp}, body, *stamp);
     return join({lead, *stamp, body, LineFeed});
 }
 
@@ -114,6 +221,12 @@ int formatCode(const rxData &item, const FormatSetting &format)
 
 } // namespace
 
+qint64 RenderState::timeKey(const QDateTime &time)
+{
+    constexpr qint64 msecsPerDay = 24 * 60 * 60 * 1000;
+    return time.date().toJulianDay() * msecsPerDay + time.time().msecsSinceStartOfDay();
+}
+
 void RenderState::resetDecoders()
 {
     uiDecoder = QStringDecoder(QStringDecoder::Utf8);
@@ -136,55 +249,12 @@ QString decodeText(QByteArrayView bytes, QStringDecoder *decoder)
 
 QString insertStampAfterLineBreaks(const QString &text, const QString &stamp)
 {
-    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
-    const qsizetype size = text.size();
-    qsizetype lineFeeds = 0;
-    bool hasCr = false;
-    for (qsizetype i = 0; i < size; ++i) {
-        lineFeeds += in[i] == u'\n';
-        hasCr |= in[i] == u'\r';
-    }
-    if (lineFeeds == 0 && !hasCr)
-        return text;
-
-    QString result(size + lineFeeds * stamp.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(result.data());
-    char16_t *const outBegin = out;
-    const char16_t *stampUnits = reinterpret_cast<const char16_t *>(stamp.constData());
-    const qsizetype stampSize = stamp.size();
-    // Two passes folded into one: CR LF becomes LF, then a CR right after an LF is dropped.
-    bool crMayFollowLf = false;
-    bool endsWithLf = false;
-    for (qsizetype i = 0; i < size; ++i) {
-        char16_t c = in[i];
-        if (c == u'\r' && i + 1 < size && in[i + 1] == u'\n') {
-            c = u'\n';
-            ++i;
-        } else if (c == u'\r' && crMayFollowLf) {
-            crMayFollowLf = false;
-            continue;
-        }
-        if (c == u'\n') {
-            *out++ = c;
-            std::copy(stampUnits, stampUnits + stampSize, out);
-            out += stampSize;
-            crMayFollowLf = true;
-            endsWithLf = true;
-        } else {
-            *out++ = c;
-            crMayFollowLf = false;
-            endsWithLf = false;
-        }
-    }
-    if (endsWithLf)
-        out -= stampSize; // a final LF waits for the next item's stamp
-    result.truncate(out - outBegin);
-    return result;
+    return stampLines({}, text, stamp);
 }
 
 QString decodeBufferForUi(const rxData &item, const FormatSetting &format, RenderState &state)
 {
-    const qint64 ms = item.time.toMSecsSinceEpoch();
+    const qint64 ms = RenderState::timeKey(item.time);
     const int code = formatCode(item, format);
     if (code != MsgHex && code != MsgText) {
         state.lastDataMs = ms;
@@ -200,14 +270,13 @@ QString decodeBufferForUi(const rxData &item, const FormatSetting &format, Rende
         // Only the first bytes of a character so far: nothing to show yet.
     } else if (sent) {
         const QString *stamp = format.DisplayMsgTime
-                                   ? &timeStamp(state.uiTxStamp, item.time, ms,
-                                                format.TxTimeFormat)
+                                   ? &timeStamp(state.uiTxStamp, item.time, ms, format.TxTimeFormat)
                                    : nullptr;
         result = renderSent(code, body, atLineStart, stamp);
     } else if (!format.DisplayMsgTime) {
         if (code == MsgText) {
-            const qint64 pause = state.lastDataMs == RenderState::NoTime ? 0
-                                                                         : ms - state.lastDataMs;
+            const qint64 pause =
+                state.lastDataMs == RenderState::NoTime ? 0 : ms - state.lastDataMs;
             const bool breakLine = format.RxAutoFeedLine && !atLineStart && pause > interval;
             result = breakLine ? join({LineFeed, body}) : body;
         } else {
@@ -220,8 +289,7 @@ QString decodeBufferForUi(const rxData &item, const FormatSetting &format, Rende
         }
     } else if (code == MsgText) {
         const QString &stamp = timeStamp(state.uiRxStamp, item.time, ms, format.RxTimeFormat);
-        QString stamped = insertStampAfterLineBreaks(body, stamp);
-        result = atLineStart ? join({stamp, stamped}) : std::move(stamped);
+        result = stampLines({atLineStart ? QStringView(stamp) : Nothing}, body, stamp);
     } else if (passesFeedInterval(ms, state.uiLastFeedMs, interval)) {
         state.uiLastFeedMs = ms;
         const QString &stamp = timeStamp(state.uiRxStamp, item.time, ms, format.RxTimeFormat);
@@ -243,7 +311,7 @@ QString decodeBufferForLog(const rxData &item, const FormatSetting &format, Rend
     if (code != MsgHex && code != MsgText)
         return QString();
     const bool sent = item.kind == rxData::Sent;
-    const qint64 ms = item.time.toMSecsSinceEpoch();
+    const qint64 ms = RenderState::timeKey(item.time);
     const bool atLineStart = state.logLineStart;
     const bool stamped = format.LogTimestampEnabled;
     const QString body = renderBody(item, code, &state.logDecoder);
@@ -263,16 +331,16 @@ QString decodeBufferForLog(const rxData &item, const FormatSetting &format, Rend
                 result = body;
             } else {
                 bool breakLine = false;
-                if (format.RxAutoFeedLine
-                    && passesFeedInterval(ms, state.logLastFeedMs, format.AutoFeedInterval)) {
+                if (format.RxAutoFeedLine &&
+                    passesFeedInterval(ms, state.logLastFeedMs, format.AutoFeedInterval)) {
                     state.logLastFeedMs = ms;
                     breakLine = !atLineStart;
                 }
                 result = breakLine ? join({LineFeed, body}) : body;
             }
         } else if (code == MsgText) {
-            QString text = insertStampAfterLineBreaks(body, stamp());
-            result = atLineStart ? join({stamp(), text}) : std::move(text);
+            const QString &s = stamp();
+            result = stampLines({atLineStart ? QStringView(s) : Nothing}, body, s);
         } else if (passesFeedInterval(ms, state.logLastFeedMs, format.AutoFeedInterval)) {
             state.logLastFeedMs = ms;
             result = join({LineFeed, stamp(), body});

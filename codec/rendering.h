@@ -7,6 +7,7 @@
 
 #include "codec/ansifilter.h"
 #include "codec/rxdata.h"
+#include "codec/stampformatter.h"
 
 #include <QDateTime>
 #include <QString>
@@ -29,30 +30,42 @@ struct RenderState
     // The display text so far ends with LF. An empty pane counts as at line start, so the very
     // first line gets its stamp like every other one.
     bool isEndWithLineFeed = true;
-    bool logLineStart = false;       // the log text so far ends with LF
-    bool logPendingStamp = false;    // set on port open: next received log item gets a stamp more
-    qint64 uiLastFeedMs = NoTime;    // msecs since epoch; NoTime when none yet
+    bool logLineStart = false;    // the log text so far ends with LF
+    bool logPendingStamp = false; // set on port open: next received log item gets a stamp more
+    // Times are timeKey() values; NoTime when none yet.
+    qint64 uiLastFeedMs = NoTime;
     qint64 logLastFeedMs = NoTime;
     qint64 lastDataMs = NoTime;
     QStringDecoder uiDecoder{QStringDecoder::Utf8};
     QStringDecoder logDecoder{QStringDecoder::Utf8};
     AnsiFilterState ansiFilter;
 
+    // Milliseconds of the date-time's own wall clock. Pauses are measured on it rather than on
+    // msecs since epoch because converting a local time to UTC asks the C library about the
+    // time zone on every call, which costs more than rendering a small chunk.
+    static qint64 timeKey(const QDateTime &time);
+
     // Fresh decoders and escape filter (port opened from a non-paused state, display cleared).
     void resetDecoders();
     // Both log flags cleared (the panel resets its log).
     void resetLog();
 
-    // Formatted stamps are reused while items arrive within the same millisecond.
-    struct StampCache
+    // Stamps are formatted once per millisecond and pattern.
+    struct TimeStampCache
     {
+        StampFormatter formatter;
         qint64 ms = NoTime;
-        QString pattern;
         QString text;
     };
-    StampCache uiRxStamp;
-    StampCache uiTxStamp;
-    StampCache logStamp;
+    struct LogStampCache
+    {
+        QString pattern;
+        qint64 ms = NoTime;
+        QString text;
+    };
+    TimeStampCache uiRxStamp;
+    TimeStampCache uiTxStamp;
+    LogStampCache logStamp;
 };
 
 // Bytes to text, statelessly as UTF-8 or through the decoder's running state; every control

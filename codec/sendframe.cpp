@@ -16,8 +16,8 @@ QByteArray prepareSendFrame(const QString &text, bool hexSend, const FormatSetti
     if (hexSend) {
         // Everything from the first "//" on is a comment for the user and never sent.
         const qsizetype commentAt = text.indexOf(QLatin1String("//"));
-        const QStringView payload = commentAt < 0 ? QStringView(text)
-                                                  : QStringView(text).left(commentAt);
+        const QStringView payload =
+            commentAt < 0 ? QStringView(text) : QStringView(text).left(commentAt);
         frame = hexTextToBytes(payload);
         if (displayText) {
             if (format.FormatSend) {

@@ -58,8 +58,8 @@ QByteArray sensorLines(qsizetype size)
     QByteArray bytes;
     bytes.reserve(size + 60);
     for (int n = 0; bytes.size() < size; ++n) {
-        QByteArray line = "T=" + QByteArray::number(1000 + n % 9000) + " sensor reading value="
-                          + QByteArray::number(n);
+        QByteArray line = "T=" + QByteArray::number(1000 + n % 9000) +
+                          " sensor reading value=" + QByteArray::number(n);
         line = line.leftJustified(58, '.', true) + "\r\n";
         bytes += line;
     }
@@ -82,59 +82,86 @@ double measureDisplay(const QByteArray &data, qsizetype chunkSize, const FormatS
 
 } // namespace
 
+// Usage: bench_codec [section...]   sections: hex crc filter display (default: all)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QStringList sections = app.arguments().mid(1);
+    if (sections.isEmpty())
+        sections = {"hex", "crc", "filter", "display"};
     const qsizetype size = 8 * 1024 * 1024;
     const QByteArray random = randomBytes(size);
     const QByteArray lines = sensorLines(4 * 1024 * 1024);
 
-    std::printf("Hex (%lld random bytes)\n", qlonglong(size));
-    report("QByteArray::toHex(' ')", measure(size, [&] { sink += random.toHex(' ').size(); }));
-    report("QString::fromLatin1(toHex(' '))",
-           measure(size, [&] { sink += QString::fromLatin1(random.toHex(' ')).size(); }));
-    report("bytesToHexText", measure(size, [&] { sink += bytesToHexText(random).size(); }));
-    const QString hexText = bytesToHexText(random);
-    report("hexTextToBytes (per output byte)",
-           measure(size, [&] { sink += hexTextToBytes(hexText).size(); }));
-    report("QByteArray::fromHex (per output byte)", measure(size, [&] {
-               sink += QByteArray::fromHex(random.toHex(' ')).size();
-           }));
-
-    std::printf("CRC (%lld random bytes)\n", qlonglong(size));
-    report("zlib crc32", measure(size, [&] {
-               sink += crc32(0, reinterpret_cast<const Bytef *>(random.constData()),
-                             uInt(random.size()));
-           }));
-    report("CRC-32 (crc32IsoHdlc)", measure(size, [&] { sink += crc32IsoHdlc(random); }));
-    report("CRC-16/MODBUS (crc16Modbus)", measure(size, [&] { sink += crc16Modbus(random); }));
-    report("CRC-8 (crc8Smbus, bytewise)", measure(size, [&] { sink += crc8Smbus(random); }));
-    report("computeCrc(\"CRC-5/USB\")",
-           measure(size, [&] { sink += computeCrc(QStringLiteral("CRC-5/USB"), random); }));
-
-    std::printf("Escape filter (%lld bytes of 60-byte lines)\n", qlonglong(lines.size()));
-    report("filterAnsiEscapes, 4096-byte chunks", measure(lines.size(), [&] {
-               AnsiFilterState state;
-               for (qsizetype at = 0; at < lines.size(); at += 4096)
-                   sink += filterAnsiEscapes(QByteArrayView(lines).sliced(
+    if (sections.contains("hex")) {
+        // Rendered in pieces of a receive chunk's size, and once as one whole buffer, where the
+        // cost of fresh pages for the result (two bytes per character for a QString) dominates.
+        for (qsizetype piece : {qsizetype(4096), qsizetype(65536), size}) {
+            std::printf("Hex of %lld random bytes in pieces of %lld\n", qlonglong(size),
+                        qlonglong(piece));
+            auto inPieces = [&](auto render) {
+                return measure(size, [&] {
+                    for (qsizetype at = 0; at < size; at += piece)
+                        sink += render(QByteArrayView(random).sliced(at, piece));
+                });
+            };
+            report("QByteArray::toHex(' ')", inPieces([](QByteArrayView bytes) {
+                       return QByteArray::fromRawData(bytes.data(), bytes.size()).toHex(' ').size();
+                   }));
+            report("QString::fromLatin1(toHex(' '))", inPieces([](QByteArrayView bytes) {
+                       return QString::fromLatin1(
+                                  QByteArray::fromRawData(bytes.data(), bytes.size()).toHex(' '))
+                           .size();
+                   }));
+            report("bytesToHexText",
+                   inPieces([](QByteArrayView bytes) { return bytesToHexText(bytes).size(); }));
+        }
+        const QString hexText = bytesToHexText(random);
+        const QByteArray hexBytes = random.toHex(' ');
+        std::printf("Hex parsing of %lld bytes (MB/s of parsed bytes)\n", qlonglong(size));
+        report("hexTextToBytes", measure(size, [&] { sink += hexTextToBytes(hexText).size(); }));
+        report("QByteArray::fromHex",
+               measure(size, [&] { sink += QByteArray::fromHex(hexBytes).size(); }));
+    }
+    if (sections.contains("crc")) {
+        std::printf("CRC (%lld random bytes)\n", qlonglong(size));
+        report("zlib crc32", measure(size, [&] {
+                   sink += crc32(0, reinterpret_cast<const Bytef *>(random.constData()),
+                                 uInt(random.size()));
+               }));
+        report("CRC-32 (crc32IsoHdlc)", measure(size, [&] { sink += crc32IsoHdlc(random); }));
+        report("CRC-16/MODBUS (crc16Modbus)", measure(size, [&] { sink += crc16Modbus(random); }));
+        report("CRC-8 (crc8Smbus, bytewise)", measure(size, [&] { sink += crc8Smbus(random); }));
+        report("computeCrc(\"CRC-5/USB\")",
+               measure(size, [&] { sink += computeCrc(QStringLiteral("CRC-5/USB"), random); }));
+    }
+    if (sections.contains("filter")) {
+        std::printf("Escape filter (%lld bytes of 60-byte lines)\n", qlonglong(lines.size()));
+        report("filterAnsiEscapes, 4096-byte chunks", measure(lines.size(), [&] {
+                   AnsiFilterState state;
+                   for (qsizetype at = 0; at < lines.size(); at += 4096)
+                       sink +=
+                           filterAnsiEscapes(QByteArrayView(lines).sliced(
                                                  at, std::min<qsizetype>(4096, lines.size() - at)),
                                              state)
                                .size();
-           }));
-
-    std::printf("Display rendering (%lld bytes of 60-byte lines)\n", qlonglong(lines.size()));
-    FormatSetting text;
-    text.ReceiveMsgForamt = MsgText;
-    text.RxAutoFeedLine = true;
-    FormatSetting stamped = text;
-    stamped.DisplayMsgTime = true;
-    FormatSetting hex = text;
-    hex.ReceiveMsgForamt = MsgHex;
-    for (qsizetype chunk : {qsizetype(4096), qsizetype(60)}) {
-        std::printf(" items of %lld bytes\n", qlonglong(chunk));
-        report("text", measureDisplay(lines, chunk, text));
-        report("text with Display Time", measureDisplay(lines, chunk, stamped));
-        report("hex", measureDisplay(lines, chunk, hex));
+               }));
+    }
+    if (sections.contains("display")) {
+        std::printf("Display rendering (%lld bytes of 60-byte lines)\n", qlonglong(lines.size()));
+        FormatSetting text;
+        text.ReceiveMsgForamt = MsgText;
+        text.RxAutoFeedLine = true;
+        FormatSetting stamped = text;
+        stamped.DisplayMsgTime = true;
+        FormatSetting hex = text;
+        hex.ReceiveMsgForamt = MsgHex;
+        for (qsizetype chunk : {qsizetype(4096), qsizetype(60)}) {
+            std::printf(" items of %lld bytes\n", qlonglong(chunk));
+            report("text", measureDisplay(lines, chunk, text));
+            report("text with Display Time", measureDisplay(lines, chunk, stamped));
+            report("hex", measureDisplay(lines, chunk, hex));
+        }
     }
     return 0;
 }

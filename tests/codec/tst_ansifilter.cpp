@@ -44,8 +44,7 @@ void tst_AnsiFilter::filter_data()
     const QByteArray longTitle(5000, 'a');
 
     QTest::newRow("plain text passes") << QByteArray("hello\r\n") << QByteArray("hello\r\n");
-    QTest::newRow("colour sequence is removed")
-        << QByteArray("\x1b[31mA") << QByteArray("A");
+    QTest::newRow("colour sequence is removed") << QByteArray("\x1b[31mA") << QByteArray("A");
     QTest::newRow("ESC with an ordinary byte is data")
         << QByteArray("\x1b\x41") << QByteArray("\x1b\x41");
     QTest::newRow("8-bit CSI is removed") << QByteArray("\x9b\x33\x31mA") << QByteArray("A");
@@ -61,28 +60,42 @@ void tst_AnsiFilter::filter_data()
         << QByteArray("\x1b]0;title\x07x") << QByteArray("x");
     QTest::newRow("title ended by ESC backslash is removed")
         << QByteArray("\x1b]0;title\x1b\\x") << QByteArray("x");
-    QTest::newRow("title ended by 8-bit ST is removed")
-        << QByteArray("\x9d" "0;title\x9cx") << QByteArray("x");
+    QTest::newRow("title ended by 8-bit ST is removed") << QByteArray("\x9d"
+                                                                      "0;title\x9cx")
+                                                        << QByteArray("x");
     QTest::newRow("repeated ESC inside a command stays in the command")
         << QByteArray("\x1b]a\x1b\x1b\\x") << QByteArray("x");
-    QTest::newRow("ESC and another byte inside a command continue it")
-        << QByteArray("\x1b]a\x1b" "b\x07x") << QByteArray("x");
+    QTest::newRow("ESC and another byte inside a command continue it") << QByteArray("\x1b]a\x1b"
+                                                                                     "b\x07x")
+                                                                       << QByteArray("x");
     QTest::newRow("line feed ends an unterminated command and is kept")
         << QByteArray("\x1b]abc\ndef") << QByteArray("\ndef");
     QTest::newRow("carriage return after ESC in a command is kept")
         << QByteArray("\x1b]a\x1b\rb") << QByteArray("\rb");
     QTest::newRow("command longer than 4096 bytes is shown as data")
         << QByteArray("\x1b]" + longTitle) << QByteArray("\x1b]" + longTitle);
-    QTest::newRow("UTF-8 character ending in 0x9B is text, not a CSI")
-        << QByteArray("\xe4\xb8\x9b" "abc") << QByteArray("\xe4\xb8\x9b" "abc");
+    QTest::newRow("UTF-8 character ending in 0x9B is text, not a CSI") << QByteArray("\xe4\xb8\x9b"
+                                                                                     "abc")
+                                                                       << QByteArray("\xe4\xb8\x9b"
+                                                                                     "abc");
     QTest::newRow("UTF-8 character ending in 0x9D is text, not a command")
-        << QByteArray("\xe4\xb8\x9d" "abc\x07z") << QByteArray("\xe4\xb8\x9d" "abc\x07z");
+        << QByteArray("\xe4\xb8\x9d"
+                      "abc\x07z")
+        << QByteArray("\xe4\xb8\x9d"
+                      "abc\x07z");
     QTest::newRow("UTF-8 character ending in 0x9C inside a title does not end it")
-        << QByteArray("\x1b]0;\xe4\xb8\x9c" "t\x07x") << QByteArray("x");
+        << QByteArray("\x1b]0;\xe4\xb8\x9c"
+                      "t\x07x")
+        << QByteArray("x");
     QTest::newRow("8-bit CSI after a complete UTF-8 character is removed")
-        << QByteArray("\xc3\xa9\x9b" "31mA") << QByteArray("\xc3\xa9" "A");
-    QTest::newRow("UTF-8 lead byte given back from a broken sequence")
-        << QByteArray("\x1b\xc3\x9b" "A") << QByteArray("\x1b\xc3\x9b" "A");
+        << QByteArray("\xc3\xa9\x9b"
+                      "31mA")
+        << QByteArray("\xc3\xa9"
+                      "A");
+    QTest::newRow("UTF-8 lead byte given back from a broken sequence") << QByteArray("\x1b\xc3\x9b"
+                                                                                     "A")
+                                                                       << QByteArray("\x1b\xc3\x9b"
+                                                                                     "A");
 }
 
 void tst_AnsiFilter::filter()

@@ -162,8 +162,8 @@ void tst_Checksum::selectorChoicesInOrder()
 {
     const QList<ChecksumChoice> choices = checksumChoices();
     QCOMPARE(choices.size(), 6);
-    const QStringList labels{"None", "Checksum-8 (SUM)", "XOR (BCC)", "CRC-8", "CRC-16/MODBUS",
-                             "CRC-32"};
+    const QStringList labels{"None",  "Checksum-8 (SUM)", "XOR (BCC)",
+                             "CRC-8", "CRC-16/MODBUS",    "CRC-32"};
     for (int i = 0; i < choices.size(); ++i) {
         QCOMPARE(choices.at(i).code, i);
         QCOMPARE(choices.at(i).label, labels.at(i));

@@ -40,8 +40,9 @@ void tst_HexCodec::hexTextToBytes_data()
     QTest::newRow("tab is not skipped") << "\t1" << QByteArray::fromHex("01");
     QTest::newRow("letters beyond F count as 0") << "GG" << QByteArray::fromHex("00");
     QTest::newRow("several spaces between bytes") << "  01   02  " << QByteArray::fromHex("0102");
-    QTest::newRow("non-Latin-1 characters count as 0")
-        << QString::fromUtf8("\xe4\xb8\xad" "1 2\xe4\xb8\xad") << QByteArray::fromHex("0120");
+    QTest::newRow("non-Latin-1 characters count as 0") << QString::fromUtf8("\xe4\xb8\xad"
+                                                                            "1 2\xe4\xb8\xad")
+                                                       << QByteArray::fromHex("0120");
     QTest::newRow("surrogate pair is two units")
         << QString::fromUtf8("\xf0\x9f\x98\x80") << QByteArray::fromHex("00");
     QTest::newRow("empty text") << QString() << QByteArray();
@@ -135,7 +136,8 @@ void tst_HexCodec::textFrame_data()
     QTest::newRow("every typed LF gets the ending")
         << "A\nB" << true << 3 << 0 << QByteArray("A\r\nB\r\n");
     QTest::newRow("text ending with LF gets no second LF")
-        << "AT\n" << true << 3 << 0 << QByteArray("AT\r\n");
+        << "AT\n"
+        << true << 3 << 0 << QByteArray("AT\r\n");
     QTest::newRow("without auto feed typed LFs go as LF")
         << "A\nB" << false << 3 << 0 << QByteArray("A\nB");
     QTest::newRow("text is sent as UTF-8")
@@ -177,8 +179,8 @@ void tst_HexCodec::hexFrame_data()
         << "0102//a//b" << true << 0 << QByteArray::fromHex("0102") << "01 02 //a";
     QTest::newRow("without Format Send the text is shown as typed")
         << "0102//a//b" << false << 0 << QByteArray::fromHex("0102") << "0102//a//b";
-    QTest::newRow("normalised without comment") << "a1b2 c" << true << 0
-                                                << QByteArray::fromHex("a1b2") << "A1 B2 ";
+    QTest::newRow("normalised without comment")
+        << "a1b2 c" << true << 0 << QByteArray::fromHex("a1b2") << "A1 B2 ";
     QTest::newRow("text starting with a comment is an empty frame without checksum")
         << "//only a note" << true << 5 << QByteArray() << "//only a note";
     QTest::newRow("odd digit count drops the last digit")
@@ -188,8 +190,8 @@ void tst_HexCodec::hexFrame_data()
     QTest::newRow("comment digits are never sent")
         << "01 //02" << false << 2 << QByteArray::fromHex("0101") << "01 //02";
     QTest::newRow("CRC-32 least significant byte first")
-        << "31 32 33 34 35 36 37 38 39" << false << 5
-        << QByteArray("123456789\x26\x39\xf4\xcb") << "31 32 33 34 35 36 37 38 39";
+        << "31 32 33 34 35 36 37 38 39" << false << 5 << QByteArray("123456789\x26\x39\xf4\xcb")
+        << "31 32 33 34 35 36 37 38 39";
 }
 
 void tst_HexCodec::hexFrame()

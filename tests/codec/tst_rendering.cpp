@@ -80,12 +80,14 @@ void tst_Rendering::decodeText_data()
 
     QTest::newRow("plain ASCII") << QByteArray("Hello, world") << "Hello, world";
     QTest::newRow("TAB LF CR are kept") << QByteArray("a\tb\r\n") << "a\tb\r\n";
-    QTest::newRow("SOH becomes a white square") << QByteArray("\x01" "A") << square + "A";
+    QTest::newRow("SOH becomes a white square") << QByteArray("\x01"
+                                                              "A")
+                                                << square + "A";
     QTest::newRow("NUL becomes a white square") << QByteArray(1, '\0') << square;
     QTest::newRow("ESC and DEL become white squares") << QByteArray("\x1b\x7f") << square + square;
     QTest::newRow("C1 control NEL becomes a white square") << QByteArray("\xc2\x85") << square;
-    QTest::newRow("multi-byte characters") << QByteArray("\xc3\xa9\xe4\xb8\xad")
-                                           << QString::fromUtf8("\xc3\xa9\xe4\xb8\xad");
+    QTest::newRow("multi-byte characters")
+        << QByteArray("\xc3\xa9\xe4\xb8\xad") << QString::fromUtf8("\xc3\xa9\xe4\xb8\xad");
     QTest::newRow("invalid UTF-8 becomes a replacement character, not a square")
         << QByteArray("\xff") << QString(QChar(QChar::ReplacementCharacter));
 }
@@ -124,20 +126,33 @@ void tst_Rendering::insertStampAfterLineBreaks_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("no line break") << "abc" << "abc";
+    QTest::newRow("no line break") << "abc"
+                                   << "abc";
     QTest::newRow("empty text") << QString() << QString();
-    QTest::newRow("final LF gets no stamp") << "a\nb\n" << "a\nSb\n";
-    QTest::newRow("only a LF") << "\n" << "\n";
-    QTest::newRow("two LFs") << "\n\n" << "\nS\n";
-    QTest::newRow("CR LF becomes LF") << "a\r\nb" << "a\nSb";
-    QTest::newRow("LF CR becomes LF") << "a\n\rb" << "a\nSb";
-    QTest::newRow("CR LF CR LF is two breaks") << "a\r\n\r\nb" << "a\nS\nSb";
-    QTest::newRow("CR LF CR is one break") << "a\r\n\rb" << "a\nSb";
-    QTest::newRow("LF CR CR keeps one CR") << "a\n\r\rb" << "a\nS\rb";
-    QTest::newRow("CR CR LF keeps the first CR") << "a\r\r\n" << "a\r\n";
-    QTest::newRow("LF CR LF is two breaks") << "\n\r\n" << "\nS\n";
-    QTest::newRow("lone CR remains") << "a\rb" << "a\rb";
-    QTest::newRow("trailing CR LF") << "a\r\n" << "a\n";
+    QTest::newRow("final LF gets no stamp") << "a\nb\n"
+                                            << "a\nSb\n";
+    QTest::newRow("only a LF") << "\n"
+                               << "\n";
+    QTest::newRow("two LFs") << "\n\n"
+                             << "\nS\n";
+    QTest::newRow("CR LF becomes LF") << "a\r\nb"
+                                      << "a\nSb";
+    QTest::newRow("LF CR becomes LF") << "a\n\rb"
+                                      << "a\nSb";
+    QTest::newRow("CR LF CR LF is two breaks") << "a\r\n\r\nb"
+                                               << "a\nS\nSb";
+    QTest::newRow("CR LF CR is one break") << "a\r\n\rb"
+                                           << "a\nSb";
+    QTest::newRow("LF CR CR keeps one CR") << "a\n\r\rb"
+                                           << "a\nS\rb";
+    QTest::newRow("CR CR LF keeps the first CR") << "a\r\r\n"
+                                                 << "a\r\n";
+    QTest::newRow("LF CR LF is two breaks") << "\n\r\n"
+                                            << "\nS\n";
+    QTest::newRow("lone CR remains") << "a\rb"
+                                     << "a\rb";
+    QTest::newRow("trailing CR LF") << "a\r\n"
+                                    << "a\n";
 }
 
 void tst_Rendering::insertStampAfterLineBreaks()
@@ -159,8 +174,7 @@ void tst_Rendering::display_data()
     const QByteArray hex1("\x01"), hex2("\x02"), hex3("\x03");
 
     QTest::newRow("text chunks within the interval join")
-        << false << true << 2 << 2 << Steps{rx(0, "AB"), rx(10, "CD")}
-        << QStringList{"AB", "CD"};
+        << false << true << 2 << 2 << Steps{rx(0, "AB"), rx(10, "CD")} << QStringList{"AB", "CD"};
     QTest::newRow("text chunk after a pause starts a new line")
         << false << true << 2 << 2 << Steps{rx(0, "AB"), rx(200, "CD")}
         << QStringList{"AB", "\nCD"};
@@ -168,8 +182,7 @@ void tst_Rendering::display_data()
         << false << true << 2 << 2 << Steps{rx(0, "AB\n"), rx(200, "CD")}
         << QStringList{"AB\n", "CD"};
     QTest::newRow("pause is ignored without auto feed")
-        << false << false << 2 << 2 << Steps{rx(0, "AB"), rx(200, "CD")}
-        << QStringList{"AB", "CD"};
+        << false << false << 2 << 2 << Steps{rx(0, "AB"), rx(200, "CD")} << QStringList{"AB", "CD"};
     QTest::newRow("text pause is measured from the last item of any kind")
         << false << true << 2 << 2 << Steps{rx(0, "AB"), tx(150, "x"), rx(200, "CD")}
         << QStringList{"AB", "\nx", "CD"};
@@ -183,8 +196,7 @@ void tst_Rendering::display_data()
         << false << false << 2 << 1 << Steps{rx(0, "ab"), tx(10, "\x01\x02"), rx(20, "cd")}
         << QStringList{"ab", "\n01 02 \n", "cd"};
     QTest::newRow("sent text at line start is shown as is")
-        << false << false << 2 << 2 << Steps{tx(0, "AT"), rx(10, "OK")}
-        << QStringList{"AT", "OK"};
+        << false << false << 2 << 2 << Steps{tx(0, "AT"), rx(10, "OK")} << QStringList{"AT", "OK"};
     QTest::newRow("received text is stamped per line; the final LF waits for the next item")
         << true << false << 2 << 2 << Steps{rx(0, "a\nb\n"), rx(10, "c")}
         << QStringList{"[R 07.000]a\n[R 07.000]b\n", "[R 07.010]c"};
@@ -243,7 +255,7 @@ void tst_Rendering::display()
     const QString all = shown.join(QString());
     if (!all.isEmpty())
         QCOMPARE(state.isEndWithLineFeed, all.endsWith(QLatin1Char('\n')));
-    QCOMPARE(state.lastDataMs, itemOf(steps.last()).time.toMSecsSinceEpoch());
+    QCOMPARE(state.lastDataMs, RenderState::timeKey(itemOf(steps.last()).time));
 }
 
 void tst_Rendering::log_data()
@@ -282,9 +294,8 @@ void tst_Rendering::log_data()
     QTest::newRow("sent item mid-line goes on a new line")
         << false << false << true << false << 2 << Steps{rx(0, "x"), tx(10, "y")}
         << QStringList{"x", "\ny"};
-    QTest::newRow("stamped sent text")
-        << true << false << true << false << 2 << Steps{tx(0, "AT\r\n")}
-        << QStringList{"<07.000>AT\n"};
+    QTest::newRow("stamped sent text") << true << false << true << false << 2
+                                       << Steps{tx(0, "AT\r\n")} << QStringList{"<07.000>AT\n"};
     QTest::newRow("UTF-8 character split across chunks is logged whole once")
         << false << false << true << false << 2 << Steps{rx(0, "\xc3"), rx(10, "\xa9")}
         << QStringList{"", QString::fromUtf8("\xc3\xa9")};
