@@ -34,9 +34,10 @@ class ConnectionController : public QObject
 {
     Q_OBJECT
 public:
-    // Large enough that a fast peer does not cost extra event loop passes, small enough that
-    // sixteen panels held back at once stay a few megabytes.
-    static constexpr qint64 DefaultReadBufferSize = 256 * 1024;
+    // Large enough that a fast TCP peer costs no more event loop passes than an unbounded
+    // socket (smaller bounds cost measurable CPU per byte), small enough that sixteen panels
+    // held back at once stay within 16 MiB.
+    static constexpr qint64 DefaultReadBufferSize = 1024 * 1024;
 
     explicit ConnectionController(QObject *parent = nullptr);
     ~ConnectionController() override;
