@@ -117,13 +117,18 @@ void LogWriter::discardBuffer()
     resetBuffer();
 }
 
-void LogWriter::resetBuffer()
+void LogWriter::releaseBuffer()
 {
     const qsizetype capacity = m_buffer.capacity();
     if (capacity > KeptCapacity && m_buffer.size() < capacity / 2)
         m_buffer = QByteArray();
     else
         m_buffer.resize(0);
+}
+
+void LogWriter::resetBuffer()
+{
+    releaseBuffer();
     m_encoder.resetState();
     m_droppedChars = 0;
     m_full = false;
@@ -252,7 +257,11 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName,
         return fail(format, tr("Could not write log file '%1': %2").arg(path, reason),
                     errorMessage);
     }
-    resetBuffer();
+    // The encoder keeps its state: half a surrogate pair still waits for its other half.
+    releaseBuffer();
+    m_droppedChars = 0;
+    m_full = false;
+    m_flushWantedSent = false;
     return true;
 }
 

@@ -76,6 +76,7 @@ private:
     QString archiveName(const QString &path, const QDateTime &now) const;
     QByteArray headerFor(const QString &path, const QString &connectionHeader,
                          const QDateTime &now) const;
+    void releaseBuffer();
     void resetBuffer();
 
     Clock m_clock;

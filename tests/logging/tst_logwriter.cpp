@@ -577,8 +577,13 @@ void TestLogWriter::textIsWrittenAsUtf8()
     // A surrogate pair split between two appends stays one character.
     w.writer.append(QStringView(smiley).left(1), format);
     w.writer.append(QStringView(smiley).mid(1), format);
+    // ... also when a flush falls between the two halves.
+    w.writer.append(QStringView(smiley).left(1), format);
     QVERIFY(w.writer.flush(format, QStringLiteral("K"), QString()));
-    QCOMPARE(readAll(path), QByteArray("\xE6\xB8\xA9\xE5\xBA\xA6 \xF0\x9F\x98\x80"));
+    w.writer.append(QStringView(smiley).mid(1), format);
+    QVERIFY(w.writer.flush(format, QStringLiteral("K"), QString()));
+    QCOMPARE(readAll(path),
+             QByteArray("\xE6\xB8\xA9\xE5\xBA\xA6 \xF0\x9F\x98\x80\xF0\x9F\x98\x80"));
 }
 
 void TestLogWriter::fullBufferDropsTextAndSaysSo()
