@@ -1,13 +1,17 @@
 #include "panel/panetextshaper.h"
 
 namespace {
-// A forced break prefers to follow a space found within this many characters of the limit.
-constexpr int SpaceSearchWindow = 48;
+// A forced break prefers to follow a space found this close to the limit.
+int spaceWindow(int maxBlock)
+{
+    return qMin(48, maxBlock / 4);
+}
 } // namespace
 
 QString shapeForPane(QStringView text, int &blockLength, const PaneShapeOptions &options)
 {
     const int maxBlock = qMax(16, options.maxBlockLength);
+    const int breakAfterSpaceFrom = maxBlock - spaceWindow(maxBlock);
     QString out;
     out.reserve(text.size() + text.size() / maxBlock + 2);
     const qsizetype n = text.size();
@@ -34,7 +38,7 @@ QString shapeForPane(QStringView text, int &blockLength, const PaneShapeOptions 
         }
         out.append(in[i]);
         ++length;
-        if (c == u' ' && length >= maxBlock - SpaceSearchWindow && i + 1 < n) {
+        if (c == u' ' && length >= breakAfterSpaceFrom && i + 1 < n) {
             out.append(QLatin1Char('\n'));
             length = 0;
         }

@@ -326,6 +326,11 @@ void SerialPortWidget::drainOnce(bool bounded)
         m_insertNsPerChar = blend(m_insertNsPerChar, double(insertNs) / characters);
     }
 
+    static const bool stats = qEnvironmentVariableIsSet("VTX_PANEL_STATS");
+    if (stats)
+        qWarning("drain items=%d chars=%lld decode=%.2fms insert=%.2fms est=%.1f/%.1f queue=%lld",
+                 result.items, (long long)characters, decodeNs / 1e6, insertNs / 1e6,
+                 m_decodeNsPerChar, m_insertNsPerChar, (long long)m_queue.bytes());
     trimDisplay();
     if (searching)
         findBar->refresh();

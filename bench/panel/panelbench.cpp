@@ -1,0 +1,102 @@
+// One port panel in a window of its own, opened on a pseudo-terminal or a TCP port, for
+// /work/shared/bench/pty_flood.py. With --report it keeps a small file up to date with the Rx
+// counter and the end of the receive pane, so that a --post-cmd can check that nothing was lost.
+
+#include "connection/connectionsettings.h"
+#include "panel/receivepane.h"
+#include "panel/serialportwidget.h"
+#include "settings/formatsetting.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextCursor>
+#include <QTimer>
+
+namespace {
+QString paneTail(const ReceivePane *pane, int characters)
+{
+    QTextCursor cursor(pane->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.setPosition(qMax(0, cursor.position() - characters), QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("serial"), QStringLiteral("Serial device to open."),
+                      QStringLiteral("path")});
+    parser.addOption({QStringLiteral("tcp"), QStringLiteral("TCP peer to connect to."),
+                      QStringLiteral("host:port")});
+    parser.addOption({QStringLiteral("hex"), QStringLiteral("Show received data as hex.")});
+    parser.addOption({QStringLiteral("time"), QStringLiteral("Display Time on.")});
+    parser.addOption({QStringLiteral("color"), QStringLiteral("Colour received and sent text.")});
+    parser.addOption({QStringLiteral("buffer"), QStringLiteral("Display buffer in characters."),
+                      QStringLiteral("n")});
+    parser.addOption({QStringLiteral("report"), QStringLiteral("File kept up to date with the "
+                                                               "Rx counter and the pane's end."),
+                      QStringLiteral("file")});
+    parser.process(app);
+
+    SerialPortWidget panel(0);
+    FormatSetting format = panel.formatSetting();
+    if (parser.isSet(QStringLiteral("hex")))
+        format.ReceiveMsgForamt = MsgHex;
+    format.DisplayMsgTime = parser.isSet(QStringLiteral("time"));
+    format.FormatDisplayColor = parser.isSet(QStringLiteral("color"));
+    if (parser.isSet(QStringLiteral("buffer")))
+        format.DisplayBufferSize = parser.value(QStringLiteral("buffer")).toInt();
+    panel.setFormatSetting(format);
+
+    ConnectionSettings settings = panel.connectionSettings();
+    QString portName;
+    if (parser.isSet(QStringLiteral("tcp"))) {
+        const QStringList parts = parser.value(QStringLiteral("tcp")).split(QLatin1Char(':'));
+        settings.connMode = ConnTcpClient;
+        settings.targetHost = parts.value(0);
+        settings.targetPort = parts.value(1).toInt();
+        settings.name = QStringLiteral("TCP/UDP");
+    } else {
+        portName = parser.value(QStringLiteral("serial"));
+        settings.connMode = ConnSerial;
+        settings.name = portName;
+        settings.baudRate = 921600;
+    }
+    panel.setConnectionSettings(settings);
+    panel.resize(1200, 800);
+    panel.show();
+    panel.setSplitterSizes({250, 950});
+    if (!panel.openConnection(portName))
+        qWarning("could not open the connection: %s", qPrintable(panel.lastError()));
+
+    const QString reportPath = parser.value(QStringLiteral("report"));
+    QTimer reporter;
+    QString lastReport;
+    QObject::connect(&reporter, &QTimer::timeout, [&] {
+        const QString report =
+            QStringLiteral("rx=%1 queued=%2 dropped=%3\n%4\n")
+                .arg(panel.rxCount())
+                .arg(panel.queuedBytes())
+                .arg(panel.droppedBytes())
+                .arg(paneTail(panel.form().textBrowser, 400));
+        if (report == lastReport)
+            return;
+        lastReport = report;
+        QSaveFile file(reportPath);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(report.toUtf8());
+            file.commit();
+        }
+    });
+    if (!reportPath.isEmpty())
+        reporter.start(250);
+    return app.exec();
+}

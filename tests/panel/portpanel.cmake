@@ -1,0 +1,2 @@
+# Port panel: its logic without widgets, and the SerialPortWidget against real peers.
+vtx_add_test(tst_panellogic SOURCES tst_panellogic.cpp LIBS vtx_panel)

@@ -1,0 +1,381 @@
+// The port panel's logic that needs no widget: traffic queue, drain slices, display batching,
+// pane text shaping, send history, line-by-line cursor and console text.
+
+#include "codec/rendering.h"
+#include "panel/consoletext.h"
+#include "panel/displaybatch.h"
+#include "panel/linebylinecursor.h"
+#include "panel/panetextshaper.h"
+#include "panel/sendhistory.h"
+#include "panel/trafficdrain.h"
+#include "panel/trafficqueue.h"
+#include "settings/formatsetting.h"
+
+#include <QtTest>
+
+namespace {
+rxData received(const QByteArray &bytes, qint64 msecs = 0)
+{
+    return rxData{QDateTime::fromMSecsSinceEpoch(1700000000000 + msecs), rxData::Received, bytes};
+}
+
+QString visible(QString text)
+{
+    text.replace(QChar::LineSeparator, QStringLiteral("<ls>"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("<lf>"));
+    return text;
+}
+} // namespace
+
+class TestPanelLogic : public QObject
+{
+    Q_OBJECT
+private slots:
+    void queueCountsBytes();
+    void datagramLimitDropsAndCounts();
+    void datagramLimitTakesOneOversizedItem();
+
+    void batchRules_data();
+    void batchRules();
+    void colouredBatchKeepsRunsApart();
+
+    void shapeForPane_data();
+    void shapeForPane();
+    void shapingCarriesBlockLengthAcrossCalls();
+
+    void drainStopsAtCharacterLimit();
+    void drainRendersLogOnlyWhenAsked();
+    void drainKeepsChunkBoundaryState();
+
+    void historyMovesDuplicateToFront();
+    void historyKeepsAtMost257();
+    void historyUpperCasesHex();
+    void historyLabel_data();
+    void historyLabel();
+
+    void lineByLine_data();
+    void lineByLine();
+
+    void consoleText_data();
+    void consoleText();
+    void consoleTextJoinsSplitCharacter();
+};
+
+void TestPanelLogic::queueCountsBytes()
+{
+    TrafficQueue queue;
+    queue.append(received("abc"));
+    queue.append(received("de"));
+    QCOMPARE(queue.bytes(), 5);
+    QCOMPARE(queue.takeFirst().bytes, QByteArray("abc"));
+    QCOMPARE(queue.bytes(), 2);
+    queue.clear();
+    QVERIFY(queue.isEmpty());
+    QCOMPARE(queue.bytes(), 0);
+}
+
+void TestPanelLogic::datagramLimitDropsAndCounts()
+{
+    TrafficQueue queue;
+    QVERIFY(queue.appendWithin(received(QByteArray(6, 'a')), 10));
+    QVERIFY(queue.appendWithin(received(QByteArray(4, 'b')), 10));
+    QVERIFY(!queue.appendWithin(received(QByteArray(3, 'c')), 10));
+    QVERIFY(!queue.appendWithin(received(QByteArray(1, 'd')), 10));
+    QCOMPARE(queue.bytes(), 10);
+    QCOMPARE(queue.droppedBytes(), 4);
+    QCOMPARE(queue.droppedItems(), 2);
+    queue.takeFirst();
+    QVERIFY(queue.appendWithin(received(QByteArray(5, 'e')), 10));
+}
+
+void TestPanelLogic::datagramLimitTakesOneOversizedItem()
+{
+    TrafficQueue queue;
+    QVERIFY(queue.appendWithin(received(QByteArray(50, 'x')), 10));
+    QCOMPARE(queue.droppedBytes(), 0);
+}
+
+void TestPanelLogic::batchRules_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("startsAtLineStart");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("endsAtLineStart");
+
+    QTest::newRow("lone LF at a line start inserts nothing")
+        << QStringList{QStringLiteral("\n")} << true << QString() << true;
+    QTest::newRow("lone LF after text ends the line")
+        << QStringList{QStringLiteral("\n")} << false << QStringLiteral("\n") << true;
+    QTest::newRow("line then lone LF inserts one break")
+        << QStringList{QStringLiteral("ab\n"), QStringLiteral("\n")} << false
+        << QStringLiteral("ab\n") << true;
+    QTest::newRow("CR is dropped without colours")
+        << QStringList{QStringLiteral("a\r\nb\r")} << true << QStringLiteral("a\nb") << false;
+    QTest::newRow("CR LF alone counts as a line end after dropping CR")
+        << QStringList{QStringLiteral("x"), QStringLiteral("\r\n")} << false
+        << QStringLiteral("x\n") << true;
+    QTest::newRow("items join into one run")
+        << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c\n")} << true
+        << QStringLiteral("abc\n") << true;
+}
+
+void TestPanelLogic::batchRules()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(bool, startsAtLineStart);
+    QFETCH(QString, expected);
+    QFETCH(bool, endsAtLineStart);
+
+    DisplayBatch batch(false);
+    bool lineStart = startsAtLineStart;
+    for (const QString &text : texts) {
+        const bool before = lineStart;
+        lineStart = text.endsWith(QLatin1Char('\n')); // what the renderer reports
+        batch.add(rxData::Received, text, before, lineStart);
+    }
+    QString all;
+    for (const DisplayBatch::Run &run : batch.runs())
+        all += run.text;
+    QCOMPARE(visible(all), visible(expected));
+    QCOMPARE(lineStart, endsAtLineStart);
+    QVERIFY(batch.runs().size() <= 1);
+    QCOMPARE(batch.characters(), expected.size());
+}
+
+void TestPanelLogic::colouredBatchKeepsRunsApart()
+{
+    DisplayBatch batch(true);
+    bool lineStart = true;
+    batch.add(rxData::Received, QStringLiteral("a\r"), false, lineStart);
+    batch.add(rxData::Received, QStringLiteral("b"), false, lineStart);
+    batch.add(rxData::Sent, QStringLiteral("c\n"), false, lineStart);
+    batch.add(rxData::Received, QStringLiteral("d"), false, lineStart);
+    QCOMPARE(batch.runs().size(), 3);
+    QCOMPARE(batch.runs().at(0).text, QStringLiteral("a\rb")); // CR kept with colours
+    QCOMPARE(batch.runs().at(1).kind, int(rxData::Sent));
+    QCOMPARE(batch.runs().at(2).text, QStringLiteral("d"));
+}
+
+void TestPanelLogic::shapeForPane_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<int>("maxBlock");
+    QTest::addColumn<int>("groupLength");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("LF stays a block break")
+        << QStringLiteral("ab\ncd\n") << false << 4096 << 1024 << QStringLiteral("ab<lf>cd<lf>");
+    QTest::newRow("CR LF and lone CR are one break each")
+        << QStringLiteral("a\r\nb\rc") << false << 4096 << 1024 << QStringLiteral("a<lf>b<lf>c");
+    QTest::newRow("grouped lines become soft breaks")
+        << QStringLiteral("ab\ncd\n") << true << 4096 << 1024 << QStringLiteral("ab<ls>cd<ls>");
+    QTest::newRow("a full group ends its block")
+        << QStringLiteral("aaaa\nbbbb\ncc\n") << true << 4096 << 8
+        << QStringLiteral("aaaa<ls>bbbb<lf>cc<ls>");
+    QTest::newRow("long line breaks after a space near the limit")
+        << QStringLiteral("0A 1B 2C 3D 4E 5F 6A 7B 8C 9D AA BB CC DD EE FF 00 11 22 ")
+        << false << 16 << 8
+        << QStringLiteral("0A 1B 2C 3D <lf>4E 5F 6A 7B <lf>8C 9D AA BB <lf>CC DD EE FF <lf>00 11 22 ");
+    QTest::newRow("long line without spaces breaks at the limit")
+        << QString(40, QLatin1Char('x')) << false << 16 << 8
+        << QString(16, QLatin1Char('x')) + QStringLiteral("<lf>") + QString(16, QLatin1Char('x'))
+               + QStringLiteral("<lf>") + QString(8, QLatin1Char('x'));
+}
+
+void TestPanelLogic::shapeForPane()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, group);
+    QFETCH(int, maxBlock);
+    QFETCH(int, groupLength);
+    QFETCH(QString, expected);
+
+    PaneShapeOptions options;
+    options.groupLines = group;
+    options.maxBlockLength = maxBlock;
+    options.groupLength = groupLength;
+    int blockLength = 0;
+    const QString shaped = ::shapeForPane(text, blockLength, options);
+    QCOMPARE(visible(shaped), expected);
+    // Nothing but line breaks is added or changed.
+    QString back = shaped;
+    back.remove(QLatin1Char('\n')).remove(QChar(QChar::LineSeparator));
+    QString plain = text;
+    plain.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    QCOMPARE(back, plain);
+}
+
+void TestPanelLogic::shapingCarriesBlockLengthAcrossCalls()
+{
+    PaneShapeOptions options;
+    options.maxBlockLength = 16;
+    int blockLength = 14;
+    QCOMPARE(visible(::shapeForPane(QStringLiteral("abcd"), blockLength, options)),
+             QStringLiteral("ab<lf>cd"));
+    QCOMPARE(blockLength, 2);
+}
+
+void TestPanelLogic::drainStopsAtCharacterLimit()
+{
+    FormatSetting format;
+    RenderState state;
+    TrafficQueue queue;
+    for (int i = 0; i < 10; ++i)
+        queue.append(received(QByteArray(100, 'a'), i));
+    DrainLimits limits;
+    limits.maxDisplayCharacters = 250;
+    limits.renderLog = false;
+    DrainResult result = drainTraffic(queue, format, state, {}, limits);
+    QCOMPARE(result.items, 3);
+    QCOMPARE(queue.size(), 7);
+    QCOMPARE(result.display.characters(), 300);
+
+    limits.maxDisplayCharacters = -1;
+    result = drainTraffic(queue, format, state, {}, limits);
+    QCOMPARE(result.items, 7);
+    QVERIFY(queue.isEmpty());
+}
+
+void TestPanelLogic::drainRendersLogOnlyWhenAsked()
+{
+    FormatSetting format;
+    RenderState state;
+    TrafficQueue queue;
+    queue.append(received("hello\n"));
+    DrainLimits limits;
+    limits.renderLog = false;
+    QVERIFY(drainTraffic(queue, format, state, {}, limits).log.isEmpty());
+    queue.append(received("again\n"));
+    limits.renderLog = true;
+    QCOMPARE(drainTraffic(queue, format, state, {}, limits).log, QStringLiteral("again\n"));
+}
+
+void TestPanelLogic::drainKeepsChunkBoundaryState()
+{
+    // A UTF-8 character split between two items, and a line start carried across drains.
+    FormatSetting format;
+    RenderState state;
+    state.isEndWithLineFeed = true;
+    TrafficQueue queue;
+    queue.append(received("a\xC3"));
+    DrainLimits limits;
+    DrainResult first = drainTraffic(queue, format, state, {}, limits);
+    queue.append(received("\xA9\n", 1));
+    queue.append(received("\n", 2));
+    DrainResult second = drainTraffic(queue, format, state, {}, limits);
+    QCOMPARE(first.display.runs().value(0).text + second.display.runs().value(0).text,
+             QStringLiteral("a\u00e9\n"));
+    QVERIFY(state.isEndWithLineFeed);
+}
+
+void TestPanelLogic::historyMovesDuplicateToFront()
+{
+    SendHistory history;
+    history.addText(QStringLiteral("a"));
+    history.addText(QStringLiteral("b"));
+    history.addText(QStringLiteral("a"));
+    QCOMPARE(history.entries(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+void TestPanelLogic::historyKeepsAtMost257()
+{
+    SendHistory history;
+    for (int i = 0; i < 257; ++i)
+        history.addText(QString::number(i));
+    QCOMPARE(history.entries().size(), 257);
+    history.addText(QStringLiteral("new"));
+    QCOMPARE(history.entries().size(), 257);
+    QCOMPARE(history.entries().first(), QStringLiteral("new"));
+    QCOMPARE(history.entries().last(), QStringLiteral("1")); // "0", the oldest, went
+    // At 257, an entry already listed still costs the oldest one.
+    history.addText(QStringLiteral("100"));
+    QCOMPARE(history.entries().size(), 256);
+    QCOMPARE(history.entries().first(), QStringLiteral("100"));
+}
+
+void TestPanelLogic::historyUpperCasesHex()
+{
+    SendHistory history;
+    history.addHex(QStringLiteral("0a ff // reply"));
+    history.addHex(QStringLiteral("0A FF // REPLY"));
+    QCOMPARE(history.entries(), QStringList{QStringLiteral("0A FF // REPLY")});
+}
+
+void TestPanelLogic::historyLabel_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("79 characters shown whole") << 79 << 79;
+    QTest::newRow("80 characters shown as 80") << 80 << 80;
+    QTest::newRow("100 characters cut to 80") << 100 << 80;
+}
+
+void TestPanelLogic::historyLabel()
+{
+    QFETCH(int, length);
+    QFETCH(int, shown);
+    QCOMPARE(SendHistory::label(QString(length, QLatin1Char('x'))).size(), shown);
+}
+
+void TestPanelLogic::lineByLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("A LF LF B sends A, nothing, B, A")
+        << QStringLiteral("A\n\nB")
+        << QStringList{QStringLiteral("A"), QString(), QStringLiteral("B"), QStringLiteral("A")};
+    QTest::newRow("trailing LF gives a last empty line")
+        << QStringLiteral("x\n") << QStringList{QStringLiteral("x"), QString(), QStringLiteral("x")};
+    QTest::newRow("single line repeats")
+        << QStringLiteral("only") << QStringList{QStringLiteral("only"), QStringLiteral("only")};
+}
+
+void TestPanelLogic::lineByLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    LineByLineCursor cursor;
+    QStringList got;
+    for (int i = 0; i < expected.size(); ++i)
+        got << cursor.next(text);
+    QCOMPARE(got, expected);
+}
+
+void TestPanelLogic::consoleText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("timeFormat");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("text: CR LF and LF CR become LF, lone CR dropped")
+        << QByteArray("a\r\nb\n\rc\rd") << 2 << QString() << QStringLiteral("a\nb\ncd");
+    QTest::newRow("text: control characters made visible")
+        << QByteArray("\x01x\t") << 2 << QString() << QStringLiteral("\u25A1x\t");
+    QTest::newRow("text: time after every LF")
+        << QByteArray("a\nb\n") << 2 << QStringLiteral("[hh:mm]")
+        << QStringLiteral("a\n[09:05]b\n[09:05]");
+    QTest::newRow("hex") << QByteArray("\x01\xff") << 1 << QString() << QStringLiteral("01 FF ");
+}
+
+void TestPanelLogic::consoleText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, format);
+    QFETCH(QString, timeFormat);
+    QFETCH(QString, expected);
+    const QDateTime now(QDate(2026, 3, 5), QTime(9, 5, 7));
+    QCOMPARE(consoleTrafficText(bytes, format, timeFormat, now), expected);
+}
+
+void TestPanelLogic::consoleTextJoinsSplitCharacter()
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString first = consoleTrafficText("\xE2\x82", 2, QString(), now, &decoder);
+    const QString second = consoleTrafficText("\xAC", 2, QString(), now, &decoder);
+    QCOMPARE(first + second, QStringLiteral("\u20AC"));
+}
+
+QTEST_GUILESS_MAIN(TestPanelLogic)
+#include "tst_panellogic.moc"
