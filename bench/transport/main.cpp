@@ -11,16 +11,13 @@
 #include "connection/connectioncontroller.h"
 #include "connection/multiclientserver.h"
 
+#include "ptypair.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QSerialPort>
 #include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -32,7 +29,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -248,32 +244,6 @@ Result controllerTcpServer(qint64 total)
 
 // --- Pseudo-terminal ------------------------------------------------------------------------
 
-struct Pty
-{
-    QTemporaryDir dir;
-    QProcess socat;
-    QString a() const { return dir.filePath(QStringLiteral("ttyA")); }
-    QString b() const { return dir.filePath(QStringLiteral("ttyB")); }
-    bool start()
-    {
-        socat.start(QStringLiteral("socat"),
-                    {QStringLiteral("pty,raw,echo=0,link=%1").arg(a()),
-                     QStringLiteral("pty,raw,echo=0,link=%1").arg(b())});
-        QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired()) {
-            if (QFileInfo::exists(a()) && QFileInfo::exists(b()))
-                return true;
-            QThread::msleep(5);
-        }
-        return false;
-    }
-    ~Pty()
-    {
-        socat.terminate();
-        socat.waitForFinished(3000);
-    }
-};
-
 std::thread ptySender(const QString &path, qint64 total)
 {
     const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_NOCTTY);
@@ -282,17 +252,17 @@ std::thread ptySender(const QString &path, qint64 total)
 
 Result plainPtyRead(qint64 total)
 {
-    Pty pty;
+    PtyPair pty;
     if (!pty.start())
         return Result{};
-    const int fd = ::open(pty.a().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
+    const int fd = ::open(pty.portA().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
     termios tio{};
     ::tcgetattr(fd, &tio);
     ::cfmakeraw(&tio);
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     ::tcsetattr(fd, TCSANOW, &tio);
-    std::thread sender = ptySender(pty.b(), total);
+    std::thread sender = ptySender(pty.portB(), total);
     std::vector<char> buffer(ChunkSize);
     qint64 received = 0;
     QElapsedTimer clock;
@@ -313,23 +283,42 @@ Result plainPtyRead(qint64 total)
     return received == total ? result : Result{};
 }
 
+// Qt's own serial port with nothing around it, to tell the controller's cost from Qt's.
+Result plainSerialPort(qint64 total)
+{
+    PtyPair pty;
+    if (!pty.start())
+        return Result{};
+    QSerialPort port(pty.portA());
+    port.setReadBufferSize(readBufferSize);
+    if (!port.open(QIODevice::ReadWrite))
+        return Result{};
+    Meter meter;
+    meter.total = total;
+    QObject::connect(&port, &QSerialPort::readyRead, [&] { meter.count(port.readAll().size()); });
+    std::thread sender = ptySender(pty.portB(), total);
+    meter.run();
+    sender.join();
+    return meter.result();
+}
+
 Result controllerPty(qint64 total)
 {
-    Pty pty;
+    PtyPair pty;
     if (!pty.start())
         return Result{};
     ConnectionController controller;
     controller.setReadBufferSize(readBufferSize);
     ConnectionSettings settings;
-    settings.name = pty.a();
+    settings.name = pty.portA();
     settings.baudRate = 115200;
-    if (!controller.openPort(settings, QString(), pty.a(), true))
+    if (!controller.openPort(settings, QString(), pty.portA(), true))
         return Result{};
     Meter meter;
     meter.total = total;
     QObject::connect(&controller, &ConnectionController::readyRead,
                      [&] { meter.count(controller.readAll(ConnSerial).size()); });
-    std::thread sender = ptySender(pty.b(), total);
+    std::thread sender = ptySender(pty.portB(), total);
     meter.run();
     sender.join();
     return meter.result();
@@ -352,7 +341,7 @@ int main(int argc, char **argv)
     const qint64 ptyBytes = argValue(args, QStringLiteral("--pty-mb"), 64) * 1024 * 1024;
     const int rounds = int(argValue(args, QStringLiteral("--rounds"), 5));
     readBufferSize = argValue(args, QStringLiteral("--buffer-kb"), readBufferSize / 1024) * 1024;
-    const bool haveSocat = !QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty();
+    const bool haveSocat = PtyPair::socatAvailable();
 
     struct Case
     {
@@ -363,7 +352,8 @@ int main(int argc, char **argv)
     };
     std::vector<Case> cases = {
         {"tcp client: plain QTcpSocket", plainTcpClient, tcpBytes, nullptr},
-        {"tcp client: plain, bounded buffer", plainTcpClientBounded, tcpBytes, nullptr},
+        {"tcp client: plain, bounded buffer", plainTcpClientBounded, tcpBytes,
+         "tcp client: plain QTcpSocket"},
         {"tcp client: ConnectionController", controllerTcpClient, tcpBytes,
          "tcp client: plain QTcpSocket"},
         {"tcp server: plain QTcpServer", plainTcpServer, tcpBytes, nullptr},
@@ -372,6 +362,8 @@ int main(int argc, char **argv)
     };
     if (haveSocat) {
         cases.push_back({"pty: plain read() loop", plainPtyRead, ptyBytes, nullptr});
+        cases.push_back({"pty: plain QSerialPort", plainSerialPort, ptyBytes,
+                         "pty: plain read() loop"});
         cases.push_back({"pty: ConnectionController", controllerPty, ptyBytes,
                          "pty: plain read() loop"});
     } else {
