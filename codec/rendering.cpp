@@ -157,10 +157,20 @@ const QStringView LineFeed = u"\n";
 const QStringView Nothing = u"";
 
 // A hex chunk starts a new line when it comes more than `interval` ms after the last one that
-// did; the first chunk always does.
+// did; the first chunk always does. A clock that went back (the end of summer time, a corrected
+// system clock) counts as a pause too, or no line would break until it caught up again.
 bool passesFeedInterval(qint64 itemMs, qint64 lastFeedMs, int interval)
 {
-    return lastFeedMs == RenderState::NoTime || itemMs > lastFeedMs + interval;
+    return lastFeedMs == RenderState::NoTime || itemMs > lastFeedMs + interval
+           || itemMs < lastFeedMs;
+}
+
+// Milliseconds since the last item, 0 before the first; a clock that went back counts as a pause.
+qint64 pauseSince(qint64 itemMs, qint64 lastDataMs)
+{
+    if (lastDataMs == RenderState::NoTime)
+        return 0;
+    return itemMs >= lastDataMs ? itemMs - lastDataMs : std::numeric_limits<qint64>::max();
 }
 
 const QString &timeStamp(RenderState::TimeStampCache &cache, const QDateTime &time, qint64 ms,
@@ -275,8 +285,7 @@ QString decodeBufferForUi(const rxData &item, const FormatSetting &format, Rende
         result = renderSent(code, body, atLineStart, stamp);
     } else if (!format.DisplayMsgTime) {
         if (code == MsgText) {
-            const qint64 pause =
-                state.lastDataMs == RenderState::NoTime ? 0 : ms - state.lastDataMs;
+            const qint64 pause = pauseSince(ms, state.lastDataMs);
             const bool breakLine = format.RxAutoFeedLine && !atLineStart && pause > interval;
             result = breakLine ? join({LineFeed, body}) : body;
         } else {

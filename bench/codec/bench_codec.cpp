@@ -80,6 +80,24 @@ double measureDisplay(const QByteArray &data, qsizetype chunkSize, const FormatS
     });
 }
 
+// The same for the log, with a stamp expansion like the logging module's.
+double measureLog(const QByteArray &data, qsizetype chunkSize, const FormatSetting &format)
+{
+    QList<rxData> items;
+    const QDateTime start = QDateTime::currentDateTime();
+    for (qsizetype at = 0, n = 0; at < data.size(); at += chunkSize, ++n)
+        items.append({start.addMSecs(n), rxData::Received, data.mid(at, chunkSize)});
+    const LogStampFunction stamp = [](const QDateTime &time) {
+        return QLatin1Char('[') + time.time().toString(QStringLiteral("hh:mm:ss.zzz")) +
+               QLatin1String("] ");
+    };
+    return measure(data.size(), [&] {
+        RenderState state;
+        for (const rxData &item : std::as_const(items))
+            sink += decodeBufferForLog(item, format, state, stamp).size();
+    });
+}
+
 } // namespace
 
 // Usage: bench_codec [section...]   sections: hex crc filter display (default: all)
@@ -154,6 +172,7 @@ int main(int argc, char **argv)
         text.RxAutoFeedLine = true;
         FormatSetting stamped = text;
         stamped.DisplayMsgTime = true;
+        stamped.LogTimestampEnabled = true;
         FormatSetting hex = text;
         hex.ReceiveMsgForamt = MsgHex;
         for (qsizetype chunk : {qsizetype(4096), qsizetype(60)}) {
@@ -161,6 +180,7 @@ int main(int argc, char **argv)
             report("text", measureDisplay(lines, chunk, text));
             report("text with Display Time", measureDisplay(lines, chunk, stamped));
             report("hex", measureDisplay(lines, chunk, hex));
+            report("log text with timestamps", measureLog(lines, chunk, stamped));
         }
     }
     return 0;

@@ -189,6 +189,12 @@ void tst_Rendering::display_data()
     QTest::newRow("hex chunks break when the interval since the last break passed")
         << false << true << 1 << 2 << Steps{rx(0, hex1), rx(80, hex2), rx(160, hex3)}
         << QStringList{"01 ", "02 ", "\n03 "};
+    QTest::newRow("hex chunk after the clock went back starts a new line")
+        << false << true << 1 << 2 << Steps{rx(3600000, hex1), rx(10, hex2), rx(20, hex3)}
+        << QStringList{"01 ", "\n02 ", "03 "};
+    QTest::newRow("text chunk after the clock went back starts a new line")
+        << false << true << 2 << 2 << Steps{rx(3600000, "AB"), rx(10, "CD"), rx(20, "EF")}
+        << QStringList{"AB", "\nCD", "EF"};
     QTest::newRow("hex chunks stay on one line without auto feed")
         << false << false << 1 << 2 << Steps{rx(0, hex1), rx(500, hex2)}
         << QStringList{"01 ", "02 "};
