@@ -3,7 +3,6 @@
 #include "connection/multiclientserver.h"
 
 #include <QDebug>
-#include <QNetworkDatagram>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
@@ -396,11 +395,16 @@ QByteArray ConnectionController::readAll(int mode)
 
 QByteArray ConnectionController::read(int mode, qint64 maxBytes)
 {
+    QByteArray data;
     if (mode == ConnSerial)
-        return m_serialPort->read(maxBytes);
-    if (mode == ConnTcpClient && m_tcpSocket)
-        return m_tcpSocket->read(maxBytes);
-    return QByteArray();
+        data = m_serialPort->read(maxBytes);
+    else if (mode == ConnTcpClient && m_tcpSocket)
+        data = m_tcpSocket->read(maxBytes);
+    // Qt announces only bytes new to it: what a bounded read leaves behind is announced from the
+    // next pass, after the rest of the application had its turn.
+    if (bytesAvailable(mode) > 0)
+        scheduleAnnouncement();
+    return data;
 }
 
 qint64 ConnectionController::bytesAvailable(int mode) const
@@ -486,13 +490,19 @@ void ConnectionController::setReceivePaused(bool paused)
     m_receivePaused = paused;
     if (m_server)
         m_server->setReceivePaused(paused);
-    if (paused || m_resumeScheduled)
-        return;
     // Qt announces only bytes that are new to it; what waited while paused is announced here,
     // from the next pass of the event loop rather than from inside the caller.
-    m_resumeScheduled = true;
+    if (!paused)
+        scheduleAnnouncement();
+}
+
+void ConnectionController::scheduleAnnouncement()
+{
+    if (m_announcementScheduled)
+        return;
+    m_announcementScheduled = true;
     QTimer::singleShot(0, this, [this] {
-        m_resumeScheduled = false;
+        m_announcementScheduled = false;
         announceWaitingData();
     });
 }

@@ -70,7 +70,8 @@ public:
     QList<UdpDatagram> readUdpSocket(int maxDatagrams);
     bool hasPendingDatagrams() const;
 
-    // Serial port (mode 0) or TCP client (mode 2); empty for other modes.
+    // Serial port (mode 0) or TCP client (mode 2); empty for other modes. What read() leaves
+    // behind is announced again (readyRead) from the next event loop pass.
     QByteArray readAll(int mode);
     QByteArray read(int mode, qint64 maxBytes);
     qint64 bytesAvailable(int mode) const;
@@ -119,6 +120,7 @@ private:
     void announceLeftoverTcpData(QTcpSocket *socket);
     void onUdpReadyRead();
     void updateUdpPeer(const QHostAddress &address, quint16 port, const QByteArray &datagram);
+    void scheduleAnnouncement();
     void announceWaitingData();
 
     QSerialPort *m_serialPort = nullptr;
@@ -133,7 +135,7 @@ private:
 
     qint64 m_readBufferSize = DefaultReadBufferSize;
     bool m_receivePaused = false;
-    bool m_resumeScheduled = false;
+    bool m_announcementScheduled = false;
     // Read errors in a row without a byte in between: a device that hung up reports a stream
     // of them instead of one resource error.
     int m_serialReadErrorsInRow = 0;

@@ -347,15 +347,9 @@ void TestConnectionControllerSerial::pausedPortHoldsBoundedBytesAndLosesNone()
     QCOMPARE(readyReadWhilePaused, 0);
     QCOMPARE(received.size(), 0);
 
-    // Reading in small amounts: whatever stays behind is announced again once more arrives,
-    // and the panel asks bytesAvailable() after its own drain.
+    // Reading in small amounts: whatever stays behind is announced again.
     controller.setReceivePaused(false);
-    QDeadlineTimer deadline(30000);
-    while (received.size() < payload.size() && !deadline.hasExpired()) {
-        QTest::qWait(1);
-        while (controller.bytesAvailable(ConnSerial) > 0)
-            received.append(controller.read(ConnSerial, 1000));
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), payload.size(), 30000);
     QCOMPARE(received.size(), payload.size());
     QVERIFY(received == payload);
 }

@@ -249,6 +249,9 @@ void TestConnectionControllerUdp::boundedReadsLeaveTheRestQueued()
     QCOMPARE(firstTwo.at(1).data, QByteArray("1"));
     QVERIFY(m_controller->hasPendingDatagrams());
 
+    // What was left is announced again.
+    announced.clear();
+    QVERIFY(announced.wait(10000));
     QList<UdpDatagram> rest = readUntil(3);
     QCOMPARE(rest.size(), 3);
     QCOMPARE(rest.at(2).data, QByteArray("4"));
