@@ -161,8 +161,8 @@ const QStringView Nothing = u"";
 // system clock) counts as a pause too, or no line would break until it caught up again.
 bool passesFeedInterval(qint64 itemMs, qint64 lastFeedMs, int interval)
 {
-    return lastFeedMs == RenderState::NoTime || itemMs > lastFeedMs + interval
-           || itemMs < lastFeedMs;
+    return lastFeedMs == RenderState::NoTime || itemMs > lastFeedMs + interval ||
+           itemMs < lastFeedMs;
 }
 
 // Milliseconds since the last item, 0 before the first; a clock that went back counts as a pause.
@@ -234,6 +234,8 @@ int formatCode(const rxData &item, const FormatSetting &format)
 qint64 RenderState::timeKey(const QDateTime &time)
 {
     constexpr qint64 msecsPerDay = 24 * 60 * 60 * 1000;
+    if (!time.isValid())
+        return NoTime;
     return time.date().toJulianDay() * msecsPerDay + time.time().msecsSinceStartOfDay();
 }
 

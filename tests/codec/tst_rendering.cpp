@@ -71,6 +71,7 @@ private slots:
     void displayAndLogDecodeIndependently();
     void resetDecodersDropsHalfCharacter();
     void stampCacheFollowsPatternChange();
+    void itemWithoutTime();
 };
 
 void tst_Rendering::decodeText_data()
@@ -369,6 +370,20 @@ void tst_Rendering::stampCacheFollowsPatternChange()
     format.RxTimeFormat = QStringLiteral("(mm)");
     QCOMPARE(decodeBufferForUi({baseTime, rxData::Received, "b\n"}, format, state),
              QStringLiteral("(05)b\n"));
+}
+
+void tst_Rendering::itemWithoutTime()
+{
+    // No stamp text and no pause can be taken from it, but the bytes are shown.
+    FormatSetting format = testFormat();
+    format.DisplayMsgTime = true;
+    format.ReceiveMsgForamt = MsgHex;
+    RenderState state;
+    decodeBufferForUi(itemOf(rx(0, "a")), format, state);
+    QCOMPARE(decodeBufferForUi({QDateTime(), rxData::Received, "\x01"}, format, state),
+             QStringLiteral("\n01 "));
+    QCOMPARE(decodeBufferForUi(itemOf(rx(1, "\x02")), format, state),
+             QStringLiteral("\n[R 07.001]02 "));
 }
 
 QTEST_GUILESS_MAIN(tst_Rendering)
