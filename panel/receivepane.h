@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 
 class DisplayBatch;
 
@@ -33,6 +34,9 @@ public:
     void trimFront(int n);
     // Characters trimmed from the front since creation.
     qint64 removedCharacters() const { return m_removedCharacters; }
+
+    // The block at the top of the view.
+    QTextBlock topBlock() const { return firstVisibleBlock(); }
 
     bool isAtEnd() const;
     void scrollToEnd();

@@ -1,2 +1,3 @@
 # Port panel: its logic without widgets, and the SerialPortWidget against real peers.
 vtx_add_test(tst_panellogic SOURCES tst_panellogic.cpp LIBS vtx_panel)
+vtx_add_test(tst_serialportwidget SOURCES tst_serialportwidget.cpp LIBS vtx_panel_gui)

@@ -1,0 +1,464 @@
+// A port panel on a serial device (a socat pseudo-terminal pair): opening and its status texts,
+// what the receive pane shows, pausing, trimming, and the send path.
+
+#include "connection/connectioncontroller.h"
+#include "connection/connectionsettings.h"
+#include "panel/connectionsettingswidget.h"
+#include "panel/receivepane.h"
+#include "panel/serialportwidget.h"
+#include "ptypair.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QtTest>
+
+namespace {
+constexpr int Wait = 10000;
+
+// The panel under test on portA, and the device end on portB.
+struct SerialRig
+{
+    PtyPair pty;
+    std::unique_ptr<SerialPortWidget> panel;
+    QSerialPort device;
+
+    bool start(const FormatSetting *format = nullptr, int baudRate = 115200, bool open = true)
+    {
+        if (!pty.start())
+            return false;
+        qputenv("VTX_EXTRA_PORTS", pty.portA().toLocal8Bit());
+        panel = std::make_unique<SerialPortWidget>(0);
+        if (format)
+            panel->setFormatSetting(*format);
+        ConnectionSettings settings = panel->connectionSettings();
+        settings.connMode = ConnSerial;
+        settings.name = pty.portA();
+        settings.baudRate = baudRate;
+        panel->setConnectionSettings(settings);
+        device.setPortName(pty.portB());
+        if (!device.open(QIODevice::ReadWrite))
+            return false;
+        return !open || panel->openConnection();
+    }
+
+    void deviceWrites(const QByteArray &bytes)
+    {
+        device.write(bytes);
+        device.waitForBytesWritten(Wait);
+    }
+
+    QByteArray deviceReceived(qsizetype atLeast)
+    {
+        QByteArray got;
+        QDeadlineTimer deadline(Wait);
+        while (got.size() < atLeast && !deadline.hasExpired()) {
+            if (device.bytesAvailable() == 0)
+                device.waitForReadyRead(50);
+            got += device.readAll();
+            QCoreApplication::processEvents();
+        }
+        return got;
+    }
+
+    QString pane() const { return panel->form().textBrowser->toPlainText(); }
+};
+
+#define START_RIG(rig, ...)                                                                    \
+    VTX_REQUIRE_SOCAT();                                                                       \
+    QVERIFY2((rig).start(__VA_ARGS__), qPrintable((rig).pty.error()))
+} // namespace
+
+class TestSerialPortWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void newPanelIsClosedSerial();
+    void openShowsParametersAndClosedShowsRed();
+    void receiveCountsAndShows_data();
+    void receiveCountsAndShows();
+    void loneLineFeedAtLineStartAddsNothing();
+    void colouredTextUsesReceiveColour();
+    void pauseHoldsBytesUntilResume();
+    void closeKeepsHeldBytes();
+    void trimRemovesHalfTheBuffer();
+    void trimKeepsScrolledUpReaderInPlace();
+    void clearDisplayZeroesCounters();
+
+    void sendTextFrameAndHistory();
+    void hexSendNormalisesEditorAndHistory();
+    void historyEntryLongerThan80();
+    void sendOnClosedPanelOpensWithPanelSettings();
+    void displaySendShowsFrameEvenWhenNotDelivered();
+    void loopSendsLineByLine();
+    void typingIntoReceivePaneSends();
+    void clearSendHistory();
+    void portChangeReopensAtOnce();
+};
+
+void TestSerialPortWidget::newPanelIsClosedSerial()
+{
+    SerialPortWidget panel(3);
+    QCOMPARE(panel.runState(), int(SerialPortWidget::Closed));
+    QCOMPARE(panel.connectionSettings().connMode, int(ConnSerial));
+    QCOMPARE(panel.portKey(), QStringLiteral("ser-3"));
+    QCOMPARE(panel.form().sendButton->text(), QStringLiteral("Open"));
+    QVERIFY(panel.statusText().contains(QStringLiteral("CLOSED")));
+    QCOMPARE(panel.rxText(), QStringLiteral("Rx: 0 Bytes"));
+}
+
+void TestSerialPortWidget::openShowsParametersAndClosedShowsRed()
+{
+    SerialRig rig;
+    START_RIG(rig, nullptr, 57600);
+    SerialPortWidget &panel = *rig.panel;
+    QCOMPARE(panel.runState(), int(SerialPortWidget::Running));
+    panel.onRefreshAvalablePorts();
+    QCOMPARE(panel.statusText(),
+             QStringLiteral("<font color = green> %1 OPENED, 57600, 8, NONE, 1, OFF </font>")
+                 .arg(rig.pty.portA()));
+    QCOMPARE(panel.form().sendButton->text(), QStringLiteral("Send"));
+
+    panel.closeConnection();
+    QCOMPARE(panel.runState(), int(SerialPortWidget::Closed));
+    QCOMPARE(panel.statusText(),
+             QStringLiteral("<font color = red> %1 CLOSED </font>").arg(rig.pty.portA()));
+    QCOMPARE(panel.form().sendButton->text(), QStringLiteral("Open"));
+}
+
+void TestSerialPortWidget::receiveCountsAndShows_data()
+{
+    QTest::addColumn<int>("receiveFormat");
+    QTest::addColumn<bool>("displayTime");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("text drops CR") << 2 << false << QByteArray("AB\r\nC") << QStringLiteral("AB\nC");
+    QTest::newRow("hex shows two digits and a space per byte")
+        << 1 << false << QByteArray("\x01\x02\xff", 3) << QStringLiteral("01 02 FF ");
+    QTest::newRow("escape sequence is counted but not shown")
+        << 2 << false << QByteArray("\x1b[31mA") << QStringLiteral("A");
+    QTest::newRow("display time stamps every line")
+        << 2 << true << QByteArray("a\nb\n") << QStringLiteral("[Rx] a\n[Rx] b\n");
+    QTest::newRow("control characters made visible")
+        << 2 << false << QByteArray("\x01x") << QStringLiteral("\u25A1x");
+}
+
+void TestSerialPortWidget::receiveCountsAndShows()
+{
+    QFETCH(int, receiveFormat);
+    QFETCH(bool, displayTime);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+
+    FormatSetting format;
+    format.ReceiveMsgForamt = receiveFormat;
+    format.DisplayMsgTime = displayTime;
+    format.RxTimeFormat = QStringLiteral("[Rx] ");
+    SerialRig rig;
+    START_RIG(rig, &format);
+    rig.deviceWrites(bytes);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.panel->rxCount(), quint32(bytes.size()), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), shown, Wait);
+    rig.panel->onRefreshAvalablePorts();
+    QCOMPARE(rig.panel->rxText(), QStringLiteral("Rx: %1 Bytes").arg(bytes.size()));
+    QCOMPARE(rig.panel->form().rxLabel->text(), rig.panel->rxText());
+}
+
+void TestSerialPortWidget::loneLineFeedAtLineStartAddsNothing()
+{
+    SerialRig rig;
+    START_RIG(rig);
+    rig.deviceWrites("ab\n");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), QStringLiteral("ab\n"), Wait);
+    rig.deviceWrites("\n");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.panel->rxCount(), quint32(4), Wait);
+    rig.deviceWrites("cd");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), QStringLiteral("ab\ncd"), Wait);
+}
+
+void TestSerialPortWidget::colouredTextUsesReceiveColour()
+{
+    FormatSetting format;
+    format.FormatDisplayColor = true;
+    format.ReceiveTextColor = QColor(200, 0, 0);
+    SerialRig rig;
+    START_RIG(rig, &format);
+    rig.deviceWrites("red");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), QStringLiteral("red"), Wait);
+    QTextCursor cursor(rig.panel->form().textBrowser->document());
+    cursor.setPosition(2);
+    QCOMPARE(cursor.charFormat().foreground().color(), QColor(200, 0, 0));
+}
+
+void TestSerialPortWidget::pauseHoldsBytesUntilResume()
+{
+    SerialRig rig;
+    START_RIG(rig);
+    rig.deviceWrites("first ");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), QStringLiteral("first "), Wait);
+    rig.panel->pause();
+    QCOMPARE(rig.panel->runState(), int(SerialPortWidget::Paused));
+    rig.deviceWrites("held");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.panel->queuedBytes(), qint64(4), Wait);
+    QCOMPARE(rig.pane(), QStringLiteral("first "));
+    QCOMPARE(rig.panel->rxCount(), quint32(6));
+
+    QVERIFY(rig.panel->openConnection());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), QStringLiteral("first held"), Wait);
+    QCOMPARE(rig.panel->rxCount(), quint32(10));
+}
+
+void TestSerialPortWidget::closeKeepsHeldBytes()
+{
+    SerialRig rig;
+    START_RIG(rig);
+    rig.panel->pause();
+    rig.deviceWrites("late");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.panel->queuedBytes(), qint64(4), Wait);
+    rig.panel->closeConnection();
+    QCOMPARE(rig.pane(), QStringLiteral("late"));
+    QCOMPARE(rig.panel->rxCount(), quint32(4));
+}
+
+void TestSerialPortWidget::trimRemovesHalfTheBuffer()
+{
+    FormatSetting format;
+    format.DisplayBufferSize = 100;
+    SerialRig rig;
+    START_RIG(rig, &format);
+    QByteArray bytes;
+    for (int i = 0; i < 150; ++i)
+        bytes.append(char('a' + i % 26));
+    rig.deviceWrites(bytes);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.panel->rxCount(), quint32(150), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.panel->queuedBytes() == 0, Wait);
+    QCOMPARE(rig.panel->removedCharacters(), 50);
+    QCOMPARE(rig.pane(), QString::fromLatin1(bytes.mid(50)));
+}
+
+void TestSerialPortWidget::trimKeepsScrolledUpReaderInPlace()
+{
+    FormatSetting format;
+    format.DisplayBufferSize = 4000;
+    SerialRig rig;
+    START_RIG(rig, &format);
+    SerialPortWidget &panel = *rig.panel;
+    panel.resize(600, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    ReceivePane *pane = panel.form().textBrowser;
+
+    const auto lines = [](int from, int to) {
+        QByteArray text;
+        for (int i = from; i < to; ++i)
+            text += QByteArray("line ") + QByteArray::number(i).rightJustified(3, '0') + '\n';
+        return text;
+    };
+    rig.deviceWrites(lines(0, 300)); // 2700 characters
+    QTRY_COMPARE_WITH_TIMEOUT(pane->document()->blockCount(), 301, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->verticalScrollBar()->maximum() > 250, Wait);
+    pane->verticalScrollBar()->setValue(250);
+    QCOMPARE(pane->topBlock().text(), QStringLiteral("line 250"));
+
+    // 1800 characters more pass the limit: the first 2000 characters go in one trim, and the
+    // reader still looks at the same line.
+    rig.deviceWrites(lines(300, 500));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.rxCount(), quint32(4500), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.removedCharacters(), 2000, Wait);
+    QCOMPARE(pane->topBlock().text(), QStringLiteral("line 250"));
+    QVERIFY(!pane->isAtEnd());
+}
+
+void TestSerialPortWidget::clearDisplayZeroesCounters()
+{
+    SerialRig rig;
+    START_RIG(rig);
+    rig.deviceWrites("abc");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), QStringLiteral("abc"), Wait);
+    rig.panel->form().textEdit->setPlainText(QStringLiteral("x"));
+    rig.panel->on_sendButton_clicked();
+    QCOMPARE(rig.panel->txCount(), quint32(1));
+    rig.panel->clearDisplay();
+    QCOMPARE(rig.pane(), QString());
+    QCOMPARE(rig.panel->rxCount(), quint32(0));
+    QCOMPARE(rig.panel->txCount(), quint32(0));
+    // The line start is back: a sent frame on display starts without a leading break.
+    FormatSetting format = rig.panel->formatSetting();
+    format.DisplaySendMsg = true;
+    rig.panel->setFormatSetting(format);
+    rig.panel->on_sendButton_clicked();
+    QCOMPARE(rig.pane(), QStringLiteral("x"));
+}
+
+void TestSerialPortWidget::sendTextFrameAndHistory()
+{
+    SerialRig rig;
+    START_RIG(rig);
+    SerialPortWidget &panel = *rig.panel;
+    QSignalSpy changed(&panel, &SerialPortWidget::settingsChanged);
+    panel.form().textEdit->setPlainText(QStringLiteral("hello"));
+    QTest::mouseClick(panel.form().sendButton, Qt::LeftButton);
+    QCOMPARE(rig.deviceReceived(5), QByteArray("hello"));
+    QCOMPARE(panel.txCount(), quint32(5));
+    QCOMPARE(panel.sendList(), QStringList{QStringLiteral("hello")});
+    QCOMPARE(panel.form().sendBox->count(), 1);
+    QCOMPARE(changed.count(), 1);
+    // Sending the same text again changes no history.
+    panel.on_sendButton_clicked();
+    QCOMPARE(rig.deviceReceived(5), QByteArray("hello"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(panel.txCount(), quint32(10));
+}
+
+void TestSerialPortWidget::hexSendNormalisesEditorAndHistory()
+{
+    FormatSetting format;
+    format.SendMsgFormat = MsgHex;
+    format.FormatSend = true;
+    SerialRig rig;
+    START_RIG(rig, &format);
+    SerialPortWidget &panel = *rig.panel;
+    QVERIFY(panel.form().hexSendRadio->isChecked());
+    panel.form().textEdit->setPlainText(QStringLiteral("0a0b // ping"));
+    panel.on_sendButton_clicked();
+    QCOMPARE(rig.deviceReceived(2), QByteArray("\x0a\x0b"));
+    QCOMPARE(panel.form().textEdit->toPlainText(), QStringLiteral("0A 0B // ping"));
+    QCOMPARE(panel.sendList(), QStringList{QStringLiteral("0A 0B // PING")});
+}
+
+void TestSerialPortWidget::historyEntryLongerThan80()
+{
+    SerialPortWidget panel(0);
+    const QString longEntry(100, QLatin1Char('z'));
+    panel.setSendList({QStringLiteral("short"), longEntry});
+    QComboBox *box = panel.form().sendBox;
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(box->itemText(1).size(), 80);
+    panel.on_sendBox_activated(1);
+    QCOMPARE(panel.form().textEdit->toPlainText(), longEntry);
+    panel.on_sendBox_activated(5); // outside the list: nothing happens
+    QCOMPARE(panel.form().textEdit->toPlainText(), longEntry);
+}
+
+void TestSerialPortWidget::sendOnClosedPanelOpensWithPanelSettings()
+{
+    SerialRig rig;
+    START_RIG(rig, nullptr, 38400, false);
+    SerialPortWidget &panel = *rig.panel;
+    QCOMPARE(panel.runState(), int(SerialPortWidget::Closed));
+    panel.form().textEdit->setPlainText(QStringLiteral("go"));
+    panel.on_sendButton_clicked();
+    QCOMPARE(rig.deviceReceived(2), QByteArray("go"));
+    QCOMPARE(panel.runState(), int(SerialPortWidget::Running));
+    QCOMPARE(panel.controller()->serialPort()->baudRate(), 38400);
+}
+
+void TestSerialPortWidget::displaySendShowsFrameEvenWhenNotDelivered()
+{
+    VTX_REQUIRE_SOCAT();
+    FormatSetting format;
+    format.DisplaySendMsg = true;
+    SerialPortWidget panel(0);
+    panel.setFormatSetting(format);
+    ConnectionSettings settings = panel.connectionSettings();
+    settings.connMode = ConnSerial;
+    settings.name = QStringLiteral("/nonexistent/ttyNone");
+    panel.setConnectionSettings(settings);
+    panel.form().textEdit->setPlainText(QStringLiteral("lost"));
+    panel.openConnection(settings.name);
+    QCOMPARE(panel.runState(), int(SerialPortWidget::Closed));
+    panel.on_sendButton_clicked();
+    QCOMPARE(panel.form().textBrowser->toPlainText(), QStringLiteral("lost"));
+}
+
+void TestSerialPortWidget::loopSendsLineByLine()
+{
+    FormatSetting format;
+    format.TxAutoFeedLine = true;
+    format.TxLineEndingMode = 2; // LF
+    format.LineByLine = true;
+    format.SendInterval = 10;
+    SerialRig rig;
+    START_RIG(rig, &format);
+    SerialPortWidget &panel = *rig.panel;
+    panel.form().textEdit->setPlainText(QStringLiteral("A\n\nB"));
+    panel.form().autoSendBox->setChecked(true);
+    panel.on_autoSendBox_clicked();
+    const QByteArray got = rig.deviceReceived(6);
+    panel.form().autoSendBox->setChecked(false);
+    panel.on_autoSendBox_clicked();
+    QVERIFY2(got.startsWith("A\nB\nA\n"), got.constData());
+    // A line of the loop leaves the editor as the user wrote it.
+    QCOMPARE(panel.form().textEdit->toPlainText(), QStringLiteral("A\n\nB"));
+}
+
+void TestSerialPortWidget::typingIntoReceivePaneSends()
+{
+    SerialRig rig;
+    START_RIG(rig);
+    SerialPortWidget &panel = *rig.panel;
+    QTest::keyClicks(panel.form().textBrowser, QStringLiteral("ok"));
+    QCOMPARE(rig.deviceReceived(2), QByteArray("ok"));
+    QCOMPARE(panel.sendList(), QStringList());
+
+    FormatSetting format = panel.formatSetting();
+    format.SendMsgFormat = MsgHex;
+    panel.setFormatSetting(format);
+    QTest::keyClicks(panel.form().textBrowser, QStringLiteral("no"));
+    QTest::keyClicks(panel.form().textBrowser, QStringLiteral("x"));
+    format.SendMsgFormat = MsgText;
+    panel.setFormatSetting(format);
+    QTest::keyClicks(panel.form().textBrowser, QStringLiteral("!"));
+    QCOMPARE(rig.deviceReceived(1), QByteArray("!"));
+}
+
+void TestSerialPortWidget::clearSendHistory()
+{
+    SerialPortWidget panel(0);
+    panel.setSendList({QStringLiteral("a"), QStringLiteral("b")});
+    panel.form().textEdit->setPlainText(QStringLiteral("typed"));
+    QSignalSpy changed(&panel, &SerialPortWidget::settingsChanged);
+    panel.clearSendHistory();
+    QVERIFY(panel.sendList().isEmpty());
+    QCOMPARE(panel.form().sendBox->count(), 0);
+    QCOMPARE(panel.form().textEdit->toPlainText(), QString());
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestSerialPortWidget::portChangeReopensAtOnce()
+{
+    VTX_REQUIRE_SOCAT();
+    PtyPair first;
+    PtyPair second;
+    QVERIFY(first.start());
+    QVERIFY(second.start());
+    qputenv("VTX_EXTRA_PORTS", (first.portA() + QLatin1Char(':') + second.portA()).toLocal8Bit());
+    SerialPortWidget panel(0);
+    ConnectionSettings settings = panel.connectionSettings();
+    settings.connMode = ConnSerial;
+    settings.name = first.portA();
+    panel.setConnectionSettings(settings);
+    QVERIFY(panel.openConnection());
+    QCOMPARE(panel.serialPortName(), first.portA());
+
+    settings.name = second.portA();
+    panel.form().connectionWidget->selectPort(second.portA());
+    // The widget reports the change as the user's selection would.
+    emit panel.form().connectionWidget->connectionConfigChanged();
+    QVERIFY(panel.isOpen());
+    QCOMPARE(panel.serialPortName(), second.portA());
+    QCOMPARE(panel.connectionSettings().name, second.portA());
+}
+
+QTEST_MAIN(TestSerialPortWidget)
+#include "tst_serialportwidget.moc"
