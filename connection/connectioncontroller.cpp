@@ -41,8 +41,8 @@ bool ConnectionController::openPort(const ConnectionSettings &settings, const QS
         return true;
 
     if (!m_serialPort->open(QIODevice::ReadWrite)) {
-        const QString message = tr("Serial Port %1 OPEN FAILED! ERROR: ").arg(displayName)
-                                + m_serialPort->errorString();
+        const QString message = tr("Serial Port %1 OPEN FAILED! ERROR: ").arg(displayName) +
+                                m_serialPort->errorString();
         if (!quiet) {
             emit errorOccurred(message);
             emit statusMessage(message, 5000);
@@ -53,11 +53,11 @@ bool ConnectionController::openPort(const ConnectionSettings &settings, const QS
     // A driver may refuse a value (a pseudo-terminal keeps 8 data bits and no parity whatever it
     // is asked); the port then runs with what it has, which the status text reads back.
     const bool applied =
-        m_serialPort->setBaudRate(settings.baudRate, QSerialPort::AllDirections)
-        & m_serialPort->setDataBits(QSerialPort::DataBits(settings.dataBits))
-        & m_serialPort->setParity(QSerialPort::Parity(settings.parity))
-        & m_serialPort->setStopBits(QSerialPort::StopBits(settings.stopBits))
-        & m_serialPort->setFlowControl(QSerialPort::FlowControl(settings.flowControl));
+        m_serialPort->setBaudRate(settings.baudRate, QSerialPort::AllDirections) &
+        m_serialPort->setDataBits(QSerialPort::DataBits(settings.dataBits)) &
+        m_serialPort->setParity(QSerialPort::Parity(settings.parity)) &
+        m_serialPort->setStopBits(QSerialPort::StopBits(settings.stopBits)) &
+        m_serialPort->setFlowControl(QSerialPort::FlowControl(settings.flowControl));
     if (!applied)
         qDebug() << "openPort: the driver refused part of the line settings" << portName
                  << m_serialPort->errorString();
@@ -72,18 +72,16 @@ void ConnectionController::sendSerial(const QByteArray &data, const QString &por
     m_serialPort->setPortName(portName);
     if (!m_serialPort->isOpen()) {
         if (!m_serialPort->open(QIODevice::ReadWrite)) {
-            emit statusMessage(tr("Serial Port %1 OPEN FAILED: %2")
-                                   .arg(portName)
-                                   .arg(int(m_serialPort->error())),
-                               3000);
+            emit statusMessage(
+                tr("Serial Port %1 OPEN FAILED: %2").arg(portName).arg(int(m_serialPort->error())),
+                3000);
             return;
         }
         m_serialReadErrorsInRow = 0;
         emit statusMessage(tr("Serial Port %1 OPEN SUCCESS").arg(portName), 1000);
     }
     if (m_serialPort->write(data) < 0) {
-        qDebug() << "Send message failed!" << m_serialPort->error()
-                 << m_serialPort->errorString();
+        qDebug() << "Send message failed!" << m_serialPort->error() << m_serialPort->errorString();
     }
 }
 
@@ -330,14 +328,14 @@ QList<UdpDatagram> ConnectionController::readUdpSocket(int maxDatagrams)
     QList<UdpDatagram> datagrams;
     if (!m_udpSocket)
         return datagrams;
-    while ((maxDatagrams < 0 || datagrams.size() < maxDatagrams)
-           && m_udpSocket->hasPendingDatagrams()) {
+    while ((maxDatagrams < 0 || datagrams.size() < maxDatagrams) &&
+           m_udpSocket->hasPendingDatagrams()) {
         const qint64 size = m_udpSocket->pendingDatagramSize();
         QByteArray data(qMax<qint64>(0, size), Qt::Uninitialized);
         QHostAddress sender;
         quint16 senderPort = 0;
-        const qint64 got = m_udpSocket->readDatagram(data.data(), data.size(), &sender,
-                                                     &senderPort);
+        const qint64 got =
+            m_udpSocket->readDatagram(data.data(), data.size(), &sender, &senderPort);
         if (got < 0)
             break;
         data.truncate(got);

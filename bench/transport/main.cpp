@@ -6,7 +6,9 @@
 // 0 is unlimited.
 //
 // Each round runs every case once, alternating, so that the load of a shared machine falls on
-// both sides alike; the best round of each case is reported (the least disturbed one).
+// both sides alike; the best round (the least disturbed one) and the median are reported.
+// Wall rates are bytes per second from the first byte to the last; CPU rates are bytes per
+// second of CPU time of the receiving thread, which the load of other processes moves less.
 
 #include "connection/connectioncontroller.h"
 #include "connection/multiclientserver.h"
@@ -166,7 +168,8 @@ Result plainTcpClientWith(qint64 total, qint64 readBufferSize)
     meter.total = total;
     QTcpSocket socket;
     socket.setReadBufferSize(readBufferSize);
-    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { meter.count(socket.readAll().size()); });
+    QObject::connect(&socket, &QTcpSocket::readyRead,
+                     [&] { meter.count(socket.readAll().size()); });
     socket.connectToHost(QHostAddress::LocalHost, port);
     meter.run();
     sender.join();
@@ -362,16 +365,16 @@ int main(int argc, char **argv)
     };
     if (haveSocat) {
         cases.push_back({"pty: plain read() loop", plainPtyRead, ptyBytes, nullptr});
-        cases.push_back({"pty: plain QSerialPort", plainSerialPort, ptyBytes,
-                         "pty: plain read() loop"});
-        cases.push_back({"pty: ConnectionController", controllerPty, ptyBytes,
-                         "pty: plain read() loop"});
+        cases.push_back(
+            {"pty: plain QSerialPort", plainSerialPort, ptyBytes, "pty: plain read() loop"});
+        cases.push_back(
+            {"pty: ConnectionController", controllerPty, ptyBytes, "pty: plain read() loop"});
     } else {
         std::printf("socat not found: pseudo-terminal cases skipped\n");
     }
 
-    // Per case the best wall rate and the best rate per second of receiving-thread CPU.
-    std::map<std::string, std::pair<double, double>> best;
+    // Per case the wall rates and the rates per second of receiving-thread CPU of every round.
+    std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> rates;
     for (int round = 0; round < rounds; ++round) {
         for (const Case &c : cases) {
             const Result r = c.run(c.bytes);
@@ -380,26 +383,41 @@ int main(int argc, char **argv)
             std::printf("round %d  %-34s %9.1f MB/s wall %9.1f MB/cpu-s%s\n", round + 1, c.name,
                         wall, cpu, r.seconds < 0 ? "  (bytes missing!)" : "");
             std::fflush(stdout);
-            auto &b = best[c.name];
-            b.first = std::max(b.first, wall);
-            b.second = std::max(b.second, cpu);
+            rates[c.name].first.push_back(wall);
+            rates[c.name].second.push_back(cpu);
         }
     }
-    std::printf("\nbest of %d rounds (TCP %lld MiB, pty %lld MiB per run, read buffer %lld KiB)\n",
-                rounds, tcpBytes >> 20, ptyBytes >> 20, readBufferSize >> 10);
-    std::printf("%-34s %14s %8s %16s %8s\n", "", "wall", "vs plain", "receiver CPU",
-                "vs plain");
-    for (const Case &c : cases) {
-        const auto &b = best[c.name];
-        std::printf("%-34s %9.1f MB/s", c.name, b.first);
-        if (c.baseline && best[c.baseline].first > 0)
-            std::printf(" %7.1f%%", 100.0 * b.first / best[c.baseline].first);
-        else
-            std::printf(" %8s", "");
-        std::printf(" %9.1f MB/cpu-s", b.second);
-        if (c.baseline && best[c.baseline].second > 0)
-            std::printf(" %7.1f%%", 100.0 * b.second / best[c.baseline].second);
-        std::printf("\n");
-    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const auto best = [](const std::vector<double> &v) {
+        return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+    };
+    const auto table = [&](const char *title,
+                           const std::function<double(const std::vector<double> &)> &pick) {
+        std::printf(
+            "\n%s of %d rounds (TCP %lld MiB, pty %lld MiB per run, read buffer %lld KiB)\n", title,
+            rounds, tcpBytes >> 20, ptyBytes >> 20, readBufferSize >> 10);
+        std::printf("%-34s %14s %8s %16s %8s\n", "", "wall", "vs plain", "receiver CPU",
+                    "vs plain");
+        for (const Case &c : cases) {
+            const double wall = pick(rates[c.name].first);
+            const double cpu = pick(rates[c.name].second);
+            std::printf("%-34s %9.1f MB/s", c.name, wall);
+            const double baseWall = c.baseline ? pick(rates[c.baseline].first) : 0;
+            const double baseCpu = c.baseline ? pick(rates[c.baseline].second) : 0;
+            if (baseWall > 0)
+                std::printf(" %7.1f%%", 100.0 * wall / baseWall);
+            else
+                std::printf(" %8s", "");
+            std::printf(" %9.1f MB/cpu-s", cpu);
+            if (baseCpu > 0)
+                std::printf(" %7.1f%%", 100.0 * cpu / baseCpu);
+            std::printf("\n");
+        }
+    };
+    table("best", best);
+    table("median", median);
     return 0;
 }

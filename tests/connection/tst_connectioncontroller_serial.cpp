@@ -81,12 +81,10 @@ void TestConnectionControllerSerial::openAppliesTheParameters_data()
         << QStringList{"cs8", "-parenb", "-cstopb", "-crtscts", "-ixon"};
     QTest::newRow("9600 two stop bits with hardware flow control")
         << 9600 << 8 << int(QSerialPort::NoParity) << int(QSerialPort::TwoStop)
-        << int(QSerialPort::HardwareControl)
-        << QStringList{"cs8", "cstopb", "crtscts", "-ixon"};
+        << int(QSerialPort::HardwareControl) << QStringList{"cs8", "cstopb", "crtscts", "-ixon"};
     QTest::newRow("57600 with software flow control")
         << 57600 << 8 << int(QSerialPort::NoParity) << int(QSerialPort::OneStop)
-        << int(QSerialPort::SoftwareControl)
-        << QStringList{"-cstopb", "-crtscts", "ixon", "ixoff"};
+        << int(QSerialPort::SoftwareControl) << QStringList{"-cstopb", "-crtscts", "ixon", "ixoff"};
     // Data bits and parity cannot be shown here: a Linux pseudo-terminal forces CS8 and no
     // parity whatever is asked for.
 }
@@ -124,7 +122,8 @@ void TestConnectionControllerSerial::openAppliesTheParameters()
 
     // What the terminal driver itself holds, not only what Qt remembers.
     QProcess stty;
-    stty.start(QStringLiteral("stty"), {QStringLiteral("-F"), m_pty->portA(), QStringLiteral("-a")});
+    stty.start(QStringLiteral("stty"),
+               {QStringLiteral("-F"), m_pty->portA(), QStringLiteral("-a")});
     QVERIFY(stty.waitForFinished(10000));
     const QString lines = QString::fromLocal8Bit(stty.readAllStandardOutput());
     QVERIFY2(lines.contains(QStringLiteral("speed %1 baud").arg(baudRate)), qPrintable(lines));
@@ -137,7 +136,8 @@ void TestConnectionControllerSerial::bytesFlowBothWays()
 {
     QVERIFY(openDevice());
     ConnectionController controller;
-    QVERIFY(controller.openPort(settingsFor(m_pty->portA()), QString(), QStringLiteral("A"), false));
+    QVERIFY(
+        controller.openPort(settingsFor(m_pty->portA()), QString(), QStringLiteral("A"), false));
     QByteArray received;
     connect(&controller, &ConnectionController::readyRead, this,
             [&] { received.append(controller.readAll(ConnSerial)); });
@@ -190,7 +190,8 @@ void TestConnectionControllerSerial::quietOpenFailureSaysNothing()
 void TestConnectionControllerSerial::openOnAnOpenPortChangesNothing()
 {
     ConnectionController controller;
-    QVERIFY(controller.openPort(settingsFor(m_pty->portA()), QString(), QStringLiteral("A"), false));
+    QVERIFY(
+        controller.openPort(settingsFor(m_pty->portA()), QString(), QStringLiteral("A"), false));
     QSignalSpy messages(&controller, &ConnectionController::statusMessage);
     QSignalSpy errors(&controller, &ConnectionController::errorOccurred);
     ConnectionSettings other = settingsFor(m_pty->portA());
@@ -212,7 +213,8 @@ void TestConnectionControllerSerial::closeReportsOnlyWhenSomethingWasOpen()
     controller.closePort(ConnSerial, QStringLiteral("A"));
     QCOMPARE(messages.count(), 0);
 
-    QVERIFY(controller.openPort(settingsFor(m_pty->portA()), QString(), QStringLiteral("A"), false));
+    QVERIFY(
+        controller.openPort(settingsFor(m_pty->portA()), QString(), QStringLiteral("A"), false));
     messages.clear();
     controller.closePort(ConnSerial, QStringLiteral("A"));
 
@@ -250,10 +252,9 @@ void TestConnectionControllerSerial::sendSerialOpenFailureGivesTheErrorCode()
 
     QVERIFY(!controller.isOpen(ConnSerial));
     QCOMPARE(messages.count(), 1);
-    QCOMPARE(messages.at(0).at(0).toString(),
-             QStringLiteral("Serial Port %1 OPEN FAILED: %2")
-                 .arg(missing)
-                 .arg(int(QSerialPort::DeviceNotFoundError)));
+    QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Serial Port %1 OPEN FAILED: %2")
+                                                  .arg(missing)
+                                                  .arg(int(QSerialPort::DeviceNotFoundError)));
     QCOMPARE(messages.at(0).at(1).toInt(), 3000);
     QCOMPARE(errors.count(), 0);
 }
@@ -270,7 +271,8 @@ void TestConnectionControllerSerial::deviceHangUpClosesThePortWithoutSpinning()
     QFETCH(bool, autoReconnect);
     ConnectionController controller;
     controller.setAutoReconnect(autoReconnect);
-    QVERIFY(controller.openPort(settingsFor(m_pty->portA()), QString(), QStringLiteral("A"), false));
+    QVERIFY(
+        controller.openPort(settingsFor(m_pty->portA()), QString(), QStringLiteral("A"), false));
     QSignalSpy portErrors(controller.serialPort(), &QSerialPort::errorOccurred);
     QSignalSpy readyRead(&controller, &ConnectionController::readyRead);
     QSignalSpy messages(&controller, &ConnectionController::statusMessage);
@@ -306,7 +308,8 @@ void TestConnectionControllerSerial::bytesReadBeforeAHangUpAreHandedOver()
     QVERIFY(openDevice());
     ConnectionController controller;
     controller.setAutoReconnect(true);
-    QVERIFY(controller.openPort(settingsFor(m_pty->portA()), QString(), QStringLiteral("A"), false));
+    QVERIFY(
+        controller.openPort(settingsFor(m_pty->portA()), QString(), QStringLiteral("A"), false));
     QList<QByteArray> events;
     connect(&controller, &ConnectionController::readyRead, this,
             [&] { events.append(controller.readAll(ConnSerial)); });
@@ -329,7 +332,8 @@ void TestConnectionControllerSerial::pausedPortHoldsBoundedBytesAndLosesNone()
     QVERIFY(openDevice());
     ConnectionController controller;
     controller.setReadBufferSize(bufferSize);
-    QVERIFY(controller.openPort(settingsFor(m_pty->portA()), QString(), QStringLiteral("A"), false));
+    QVERIFY(
+        controller.openPort(settingsFor(m_pty->portA()), QString(), QStringLiteral("A"), false));
     QByteArray received;
     int readyReadWhilePaused = 0;
     connect(&controller, &ConnectionController::readyRead, this, [&] {
