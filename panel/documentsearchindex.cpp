@@ -76,15 +76,25 @@ void DocumentSearchIndex::searchRange(int from, int to, QVector<int> &positions)
 {
     if (from >= to)
         return;
-    QTextCursor cursor(m_document);
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    QString text = cursor.selectedText();
+    // A selection's text costs a tree walk per fragment (two per line); copying the whole
+    // document is several times cheaper per character, so large ranges take that road.
+    QString text;
+    int base = from;
+    if (qint64(to - from) * 4 >= m_document->characterCount()) {
+        text = m_document->toRawText();
+        base = 0;
+    } else {
+        QTextCursor cursor(m_document);
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        text = cursor.selectedText();
+    }
     // QTextDocument::find matches a non-breaking space with a plain one; so does the index.
     text.replace(QChar::Nbsp, QLatin1Char(' '));
+    const QStringView range = QStringView(text).mid(from - base, to - from);
     const qsizetype length = m_keyword.size();
-    for (qsizetype hit = text.indexOf(m_keyword, 0, m_cs); hit >= 0;
-         hit = text.indexOf(m_keyword, hit + length, m_cs)) {
+    for (qsizetype hit = range.indexOf(m_keyword, 0, m_cs); hit >= 0;
+         hit = range.indexOf(m_keyword, hit + length, m_cs)) {
         positions.append(from + int(hit));
     }
 }
@@ -146,49 +156,61 @@ bool DocumentSearchIndex::applyFilter(bool active)
 
     int changedFrom = INT_MAX;
     int changedTo = -1;
-    auto setVisible = [&](QTextBlock block, bool visible) {
+    // A line shows while the filter is off, or when a match starts on it (matches never span
+    // lines). Positions are summed up along the walk: asking a block for its position costs a
+    // tree walk of its own.
+    auto evaluate = [&](QTextBlock block, int start, int &matchIndex) {
+        const int length = block.length();
+        bool visible = true;
+        if (active) {
+            const int end = start + length - 1;
+            while (matchIndex < m_positions.size() && m_positions.at(matchIndex) < start)
+                ++matchIndex;
+            visible = matchIndex < m_positions.size() && m_positions.at(matchIndex) < end;
+        }
         if (block.isVisible() == visible)
             return;
         block.setVisible(visible);
-        changedFrom = qMin(changedFrom, block.position());
-        changedTo = qMax(changedTo, block.position() + block.length());
+        changedFrom = qMin(changedFrom, start);
+        changedTo = qMax(changedTo, start + length);
     };
-    // A line shows while the filter is off, or when a match starts on it (matches never span
-    // lines).
-    auto evaluate = [&](QTextBlock block, int &matchIndex) {
-        if (!active) {
-            setVisible(block, true);
-            return;
+    auto evaluateFrom = [&](QTextBlock block) {
+        int start = block.position();
+        int matchIndex = lowerBound(start);
+        for (; block.isValid(); block = block.next()) {
+            evaluate(block, start, matchIndex);
+            start += block.length();
         }
-        const int start = block.position();
-        const int end = start + block.length() - 1;
-        while (matchIndex < m_positions.size() && m_positions.at(matchIndex) < start)
-            ++matchIndex;
-        setVisible(block, matchIndex < m_positions.size() && m_positions.at(matchIndex) < end);
+    };
+
+    // Hidden lines take no room only once the layout has been told they changed. The layout
+    // walks every line of the range it is given, so the first line and the new tail of an
+    // incremental pass are reported apart instead of as one span over the whole document.
+    bool changed = false;
+    auto flush = [&] {
+        if (changedTo < 0)
+            return;
+        changedTo = qMin(changedTo, m_document->characterCount());
+        m_document->markContentsDirty(changedFrom, changedTo - changedFrom);
+        changedFrom = INT_MAX;
+        changedTo = -1;
+        changed = true;
     };
 
     if (fullPass || !active) {
-        int matchIndex = 0;
-        for (QTextBlock block = m_document->firstBlock(); block.isValid(); block = block.next())
-            evaluate(block, matchIndex);
+        evaluateFrom(m_document->firstBlock());
         m_anyHidden = active;
-    } else {
-        if (firstLineStale) {
-            int matchIndex = 0;
-            evaluate(m_document->firstBlock(), matchIndex);
-        }
-        if (dirtyFrom != INT_MAX) {
-            QTextBlock block = m_document->findBlock(qMin(dirtyFrom, m_document->characterCount() - 1));
-            int matchIndex = lowerBound(block.position());
-            for (; block.isValid(); block = block.next())
-                evaluate(block, matchIndex);
-        }
+        flush();
+        return changed;
     }
-
-    if (changedTo < 0)
-        return false;
-    // Hidden lines take no room only once the layout has been told they changed.
-    changedTo = qMin(changedTo, m_document->characterCount());
-    m_document->markContentsDirty(changedFrom, changedTo - changedFrom);
-    return true;
+    if (firstLineStale) {
+        int matchIndex = 0;
+        evaluate(m_document->firstBlock(), 0, matchIndex);
+        flush();
+    }
+    if (dirtyFrom != INT_MAX) {
+        evaluateFrom(m_document->findBlock(qMin(dirtyFrom, m_document->characterCount() - 1)));
+        flush();
+    }
+    return changed;
 }

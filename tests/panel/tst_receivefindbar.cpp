@@ -32,6 +32,7 @@ private slots:
     void findNextWithoutKeywordOpensTheBar();
     void newDataAndTrimmingKeepTheCurrentMatch();
     void trimmingAwayTheCurrentMatchFallsBackToTheFirst();
+    void filterHidingASingleLineUpdatesTheView();
     void filterFollowsNewDataAndKeepsThePaneAtItsEnd();
     void manyMatchesPaintOnlyTheVisibleOnes();
     void contextMenuEndsWithFind();
@@ -260,6 +261,8 @@ void TestReceiveFindBar::filterOnAndOff()
     auto *filter = m_bar->findChild<QCheckBox *>(QStringLiteral("receiveFindFilterBox"));
     filter->click();
     QCOMPARE(visibleLines(), (QStringList{"ERR 2", "x ERR 4"}));
+    // Hidden lines take no room in the view (the trailing empty line is hidden too).
+    QCOMPARE(m_pane->document()->lineCount(), 2);
 
     filter->click();
     QCOMPARE(visibleLines(), (QStringList{"ok 1", "ERR 2", "ok 3", "x ERR 4"}));
@@ -368,6 +371,24 @@ void TestReceiveFindBar::trimmingAwayTheCurrentMatchFallsBackToTheFirst()
     QCOMPARE(m_pane->document()->findBlock(m_bar->matchPosition(0)).text(),
              QStringLiteral("ERR#2"));
     QCOMPARE(status(), QStringLiteral("1/4"));
+}
+
+void TestReceiveFindBar::filterHidingASingleLineUpdatesTheView()
+{
+    append(QStringLiteral("ERR 1\nERR 2\nok 3\nERR 4"));
+    typeKeyword(QStringLiteral("ERR"));
+    m_bar->findChild<QCheckBox *>(QStringLiteral("receiveFindFilterBox"))->click();
+    QCOMPARE(visibleLines(), (QStringList{"ERR 1", "ERR 2", "ERR 4"}));
+    QCOMPARE(m_pane->document()->lineCount(), 3);
+
+    // The last line, still being received, loses and regains its visibility on its own.
+    append(QStringLiteral("\nwait"));
+    m_bar->refresh();
+    QCOMPARE(m_pane->document()->lineCount(), 3);
+    append(QStringLiteral(" ERR"));
+    m_bar->refresh();
+    QCOMPARE(visibleLines(), (QStringList{"ERR 1", "ERR 2", "ERR 4", "wait ERR"}));
+    QCOMPARE(m_pane->document()->lineCount(), 4);
 }
 
 void TestReceiveFindBar::filterFollowsNewDataAndKeepsThePaneAtItsEnd()
