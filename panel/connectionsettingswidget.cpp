@@ -139,6 +139,7 @@ NetworkParametersEditor *ConnectionSettingsWidget::networkPage(int connMode) con
 void ConnectionSettingsWidget::fillPortList()
 {
     const QSignalBlocker blocker(m_portBox);
+    const bool networkSelected = m_portBox->currentIndex() >= 0 && !isSerialEntrySelected();
     const QString remembered = m_portBox->count() > 0 ? currentPortName() : QString();
     m_portBox->clear();
 
@@ -159,7 +160,10 @@ void ConnectionSettingsWidget::fillPortList()
         m_portBox->addItem(tr("Default (COM2)"), QStringList{QStringLiteral("COM2")});
     m_portBox->addItem(networkEntryText());
 
-    if (!remembered.isEmpty())
+    // A network panel must not turn into a serial one because a device came or went.
+    if (networkSelected)
+        m_portBox->setCurrentIndex(m_portBox->count() - 1);
+    else if (!remembered.isEmpty())
         selectPort(remembered);
 }
 

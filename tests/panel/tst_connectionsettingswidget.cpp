@@ -321,6 +321,8 @@ void TestConnectionSettingsWidget::fillPortListKeepsTheSelection_data()
         << QStringList{"ttyACM0", "ttyUSB1", "ttyUSB0"} << "ttyUSB1";
     QTest::newRow("port gone falls back to the first entry")
         << QStringList{"ttyACM0", "ttyUSB0"} << "ttyACM0";
+    QTest::newRow("network entry stays selected when a port appears")
+        << QStringList{"ttyACM0", "ttyUSB0", "ttyUSB1"} << "TCP/UDP";
 }
 
 void TestConnectionSettingsWidget::fillPortListKeepsTheSelection()
@@ -328,7 +330,11 @@ void TestConnectionSettingsWidget::fillPortListKeepsTheSelection()
     QFETCH(QStringList, after);
     QFETCH(QString, selected);
 
-    QVERIFY(m_widget->selectPort(QStringLiteral("ttyUSB1")));
+    const bool network = selected == QLatin1String("TCP/UDP");
+    if (network)
+        m_widget->setConnectionSettings(networkRecord(4));
+    else
+        QVERIFY(m_widget->selectPort(QStringLiteral("ttyUSB1")));
     QSignalSpy configSpy(m_widget, &ConnectionSettingsWidget::connectionConfigChanged);
     QSignalSpy editSpy(m_widget, &ConnectionSettingsWidget::settingsEdited);
 
@@ -339,7 +345,12 @@ void TestConnectionSettingsWidget::fillPortListKeepsTheSelection()
     m_widget->fillPortList();
 
     QCOMPARE(m_widget->currentPortName(), selected);
+    QCOMPARE(m_widget->isSerialEntrySelected(), !network);
     QCOMPARE(child<QComboBox>("portBox")->count(), after.size() + 1);
+    if (network) {
+        m_widget->commitEdits();
+        QCOMPARE(m_widget->connectionSettings().connMode, 4);
+    }
     QCOMPARE(configSpy.count(), 0);
     QCOMPARE(editSpy.count(), 0);
 }
