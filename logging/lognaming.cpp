@@ -2,87 +2,93 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
-void appendDigits(QString &out, int value, int width)
+char16_t *putDigits(char16_t *out, int value, int width)
 {
-    char16_t digits[4];
     value = qAbs(value);
     for (int i = width - 1; i >= 0; --i) {
-        digits[i] = char16_t(u'0' + value % 10);
+        out[i] = char16_t(u'0' + value % 10);
         value /= 10;
     }
-    out.append(QStringView(digits, width));
+    return out + width;
 }
 
 // One pass over the pattern. Every replacement is digits or the port name, and neither is
 // scanned again, so the result equals replacing the placeholders one after the other while
-// staying linear in the pattern's length.
+// staying linear in the pattern's length. The text is written into one allocation sized for the
+// longest possible result.
 QString expandPattern(const QString &pattern, const QDateTime &time, const QString *portPart)
 {
-    qsizetype percent = pattern.indexOf(u'%');
-    if (percent < 0)
+    const qsizetype firstPercent = pattern.indexOf(u'%');
+    if (firstPercent < 0)
         return pattern;
 
     const QDateTime when = time.isValid() ? time : QDateTime::currentDateTime();
     const QDate date = when.date();
     const QTime clock = when.time();
-    const QStringView text(pattern);
+    const char16_t *in = reinterpret_cast<const char16_t *>(pattern.constData());
+    const qsizetype size = pattern.size();
 
-    QString out;
-    out.reserve(pattern.size() + 16 + (portPart ? portPart->size() : 0));
-    qsizetype done = 0;
-    while (percent >= 0) {
-        out.append(text.mid(done, percent - done));
-        done = percent + 1;
-        const char16_t key = percent + 1 < text.size() ? text[percent + 1].unicode() : u'\0';
-        bool replaced = true;
-        switch (key) {
+    // A two-character placeholder becomes at most four digits, or the port name.
+    const qsizetype percents = pattern.count(u'%');
+    const qsizetype perPlaceholder = qMax<qsizetype>(2, portPart ? portPart->size() - 2 : 0);
+    QString result(size + percents * perPlaceholder, Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(result.data());
+    std::copy(in, in + firstPercent, begin);
+    char16_t *out = begin + firstPercent;
+
+    for (qsizetype i = firstPercent; i < size; ++i) {
+        const char16_t c = in[i];
+        if (c != u'%' || i + 1 == size) {
+            *out++ = c;
+            continue;
+        }
+        switch (in[i + 1]) {
         case u'Y':
-            appendDigits(out, date.year(), 4);
+            out = putDigits(out, date.year(), 4);
             break;
         case u'y':
-            appendDigits(out, date.year() % 100, 2);
+            out = putDigits(out, date.year() % 100, 2);
             break;
         case u'M':
-            appendDigits(out, date.month(), 2);
+            out = putDigits(out, date.month(), 2);
             break;
         case u'D':
-            appendDigits(out, date.day(), 2);
+            out = putDigits(out, date.day(), 2);
             break;
         case u'h':
-            appendDigits(out, clock.hour(), 2);
+            out = putDigits(out, clock.hour(), 2);
             break;
         case u'm':
-            appendDigits(out, clock.minute(), 2);
+            out = putDigits(out, clock.minute(), 2);
             break;
         case u's':
-            appendDigits(out, clock.second(), 2);
+            out = putDigits(out, clock.second(), 2);
             break;
         case u'z':
         case u'e':
-            appendDigits(out, clock.msec(), 3);
+            out = putDigits(out, clock.msec(), 3);
             break;
         case u'S':
-            if (portPart)
-                out.append(*portPart);
-            else
-                replaced = false;
-            break;
+            if (portPart) {
+                const char16_t *name = reinterpret_cast<const char16_t *>(portPart->constData());
+                out = std::copy(name, name + portPart->size(), out);
+                break;
+            }
+            *out++ = c;
+            continue;
         default:
-            replaced = false;
-            break;
-        }
-        if (replaced) {
-            done = percent + 2;
-        } else {
             // A lone percent sign stays; the next one may start a placeholder ("%%Y").
-            out.append(u'%');
+            *out++ = c;
+            continue;
         }
-        percent = text.indexOf(u'%', done);
+        ++i; // the placeholder's letter
     }
-    out.append(text.mid(done));
-    return out;
+    result.truncate(out - begin);
+    return result;
 }
 
 } // namespace

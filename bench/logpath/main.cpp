@@ -180,6 +180,31 @@ Result runPlainWrite(const QList<rxData> &items, const QString &path)
     return r;
 }
 
+// Nanoseconds per call of the stamp expansion and, for scale, of Qt's formatter for the same
+// stamp. Times differ from call to call, as the stamps of consecutive lines do.
+void measureStampExpansion(QTextStream &out)
+{
+    constexpr int Calls = 1000000;
+    const QString pattern = QStringLiteral("[%h:%m:%s.%z] ");
+    const QDateTime base = QDateTime::currentDateTime();
+    QList<QDateTime> times;
+    for (int i = 0; i < 1000; ++i)
+        times.append(base.addMSecs(i * 7));
+    qsizetype sink = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < Calls; ++i)
+        sink += expandTimePattern(times.at(i % 1000), pattern).size();
+    const double expandNs = double(timer.nsecsElapsed()) / Calls;
+    timer.start();
+    for (int i = 0; i < Calls; ++i)
+        sink += times.at(i % 1000).toString(QStringLiteral("[hh:mm:ss.zzz] ")).size();
+    const double qtNs = double(timer.nsecsElapsed()) / Calls;
+    out << "stamp expansion: " << QString::number(expandNs, 'f', 0)
+        << " ns per call (QDateTime::toString of the same stamp: " << QString::number(qtNs, 'f', 0)
+        << " ns)" << (sink == 0 ? " !" : "") << "\n\n";
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -204,6 +229,8 @@ int main(int argc, char *argv[])
         << "-byte chunks (10 MiB/s of traffic time), into " << tempDir.path() << "\n"
         << "rates are input MiB per second of wall time and of processor time, fastest of "
         << Rounds << " rounds\n\n";
+
+    measureStampExpansion(out);
 
     int round = 0;
     auto plain = [&] {
