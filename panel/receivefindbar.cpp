@@ -159,6 +159,11 @@ QString ReceiveFindBar::keyword() const
     return isOpen() ? m_edit->text() : QString();
 }
 
+bool ReceiveFindBar::isFiltering() const
+{
+    return isOpen() && !m_edit->text().isEmpty() && m_filterBox->isChecked();
+}
+
 int ReceiveFindBar::matchCount() const
 {
     return m_index->matchCount();
@@ -348,7 +353,7 @@ void ReceiveFindBar::updateStatus()
 
 void ReceiveFindBar::applyFilter()
 {
-    const bool active = isOpen() && !m_edit->text().isEmpty() && m_filterBox->isChecked();
+    const bool active = isFiltering();
     QScrollBar *bar = m_pane->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     if (!m_index->applyFilter(active))

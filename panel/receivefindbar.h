@@ -47,6 +47,8 @@ public:
     bool isOpen() const;
     // The keyword in force: the edit's text while the bar is shown, else empty.
     QString keyword() const;
+    // Whether lines without the keyword are hidden (shown, keyword set, Filter checked).
+    bool isFiltering() const;
 
     int matchCount() const;
     int currentIndex() const { return m_current; }

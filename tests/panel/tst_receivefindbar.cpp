@@ -259,7 +259,9 @@ void TestReceiveFindBar::filterOnAndOff()
     append(QStringLiteral("ok 1\nERR 2\nok 3\nx ERR 4\n"));
     typeKeyword(QStringLiteral("ERR"));
     auto *filter = m_bar->findChild<QCheckBox *>(QStringLiteral("receiveFindFilterBox"));
+    QVERIFY(!m_bar->isFiltering());
     filter->click();
+    QVERIFY(m_bar->isFiltering());
     QCOMPARE(visibleLines(), (QStringList{"ERR 2", "x ERR 4"}));
     // Hidden lines take no room in the view (the trailing empty line is hidden too).
     QCOMPARE(m_pane->document()->lineCount(), 2);
