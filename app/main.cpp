@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <QTranslator>
 
 #include <memory>
@@ -47,6 +48,13 @@ int main(int argc, char *argv[])
         if (!port.isEmpty())
             window->startPorts(port);
     }
+
+    // VTX_QUIT_AFTER_MS=<n>: close the window n milliseconds after start-up, through the normal
+    // shutdown, so that automated runs can start and stop the real program without a user.
+    bool quitAfterOk = false;
+    const int quitAfterMs = qEnvironmentVariableIntValue("VTX_QUIT_AFTER_MS", &quitAfterOk);
+    if (quitAfterOk && quitAfterMs >= 0)
+        QTimer::singleShot(quitAfterMs, window.get(), &QWidget::close);
 
     const int result = app->exec();
     window.reset();

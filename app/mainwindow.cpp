@@ -1,34 +1,992 @@
 #include "app/mainwindow.h"
 
+#include "app/documentnames.h"
+#include "app/multiportsettingdlg.h"
+#include "app/newconnection.h"
+#include "app/portchooser.h"
+#include "app/portlayout.h"
+#include "app/recentfilesmodel.h"
+#include "app/runstate.h"
 #include "app/startup.h"
+#include "app/statustexts.h"
+#include "logging/logwriter.h"
+#include "panel/serialportwidget.h"
+#include "resources/iconset.h"
+#include "settings/sessiondocument.h"
+#include "settings/sessionfile.h"
+#include "settings/settingspanel.h"
+#include "tools/asciicode.h"
+#include "tools/toolbox.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QDateTime>
 #include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+namespace {
+
+const char *const homepage = "https://www.veltrix.example/";
+
+QSettings openStore()
+{
+    return QSettings(appSettingsOrganization(), appSettingsApplication());
+}
+
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
+    , m_fileDialogs(platformFileDialogs())
 {
-    setWindowTitle(QStringLiteral("Veltrix[*]"));
+    m_ui.setupUi(this);
+    m_checkedLayout = m_ui.acViewHorizontal;
+    QFont windowFont(QStringLiteral("Consolas"), 11);
+    windowFont.setStyleHint(QFont::Monospace);
+    setFont(windowFont);
+
+    createRecentFileActions();
+
+    m_displayTimer = new QTimer(this);
+    m_displayTimer->setObjectName(QStringLiteral("displayTimer"));
+    connect(m_displayTimer, &QTimer::timeout, this, &MainWindow::onUpdateDisplay);
+    m_errorMessageTimer = new QTimer(this);
+    m_errorMessageTimer->setObjectName(QStringLiteral("errorMessageTimer"));
+    m_errorMessageTimer->setSingleShot(true);
+    connect(m_errorMessageTimer, &QTimer::timeout, this, &MainWindow::clearErrorMessage);
+
+    loadAppSettings();
+    setLanguageChecks(openStore().value(QStringLiteral("ValueL"), 0).toInt());
+
+    // Debug commands stay reachable for developers but out of the user's menu bar.
+    m_ui.menuDebug->menuAction()->setVisible(false);
+
+    m_portWidgets[0] = createPortPanel(0);
+    m_portCount = 1;
+    m_portsPerRow = 1;
+    m_ui.acViewQuickSettings->setChecked(true);
+
+    createStatusBar();
+    arrangePorts();
+    applyLastUsedValues(m_portWidgets[0]);
+
+    m_ui.acAutoReconnect->setChecked(m_autoReconnect);
+    for (int i = 0; i < m_portCount; ++i)
+        m_portWidgets[i]->setAutoReconnect(m_autoReconnect);
+
+    if (m_openLastConnection && !m_recentFiles->isEmpty()) {
+        const QString last = m_recentFiles->files().constFirst();
+        if (QFileInfo::exists(last))
+            loadFile(last);
+    }
+
+    m_runState = RunStopped;
+    if (m_curFile.isEmpty())
+        setCurrentFile(QString());
     setWindowModified(false);
+
+    if (m_openLastConnection)
+        on_acMonStart_triggered();
+
+    QMetaObject::connectSlotsByName(this);
+    m_displayTimer->start(100);
 }
 
 MainWindow::~MainWindow()
 {
-    QSettings settings(QString::fromLatin1(Startup::organization),
-                       QString::fromLatin1(Startup::application));
+    QSettings settings = openStore();
     Startup::saveWindowGeometry(this, settings);
 }
 
-void MainWindow::startPorts(const QString &portName)
+void MainWindow::createRecentFileActions()
 {
-    Q_UNUSED(portName);
+    QList<QAction *> actions;
+    for (int i = 0; i < RecentFileActions; ++i) {
+        auto *action = new QAction(this);
+        action->setObjectName(QStringLiteral("recentFileAction%1").arg(i));
+        m_recentFileActions[i] = action;
+        actions << action;
+    }
+    m_recentFiles = new RecentFilesModel(this, RecentFileActions, actions);
+    connect(m_recentFiles, &RecentFilesModel::fileRequested, this,
+            &MainWindow::onRecentFileRequested);
+
+    m_recentFilesSeparator = m_ui.menuFile->insertSeparator(m_ui.acFileExit);
+    m_recentFilesSeparator->setObjectName(QStringLiteral("recentFilesSeparator"));
+    m_recentFilesSeparator->setVisible(false);
+    m_ui.menuFile->insertActions(m_recentFilesSeparator, actions);
+}
+
+void MainWindow::createStatusBar()
+{
+    auto makeLabel = [this](const char *name, int maxWidth) {
+        auto *label = new QLabel(this);
+        label->setObjectName(QLatin1String(name));
+        label->setMaximumWidth(maxWidth);
+        label->setTextFormat(Qt::RichText);
+        return label;
+    };
+    m_errorLabel = makeLabel("errorLabel", 500);
+    m_statusLabel = makeLabel("statusLabel", 500);
+    m_statusLabel->setIndent(3);
+    m_rxLabel = makeLabel("rxLabel", 300);
+    m_rxLabel->setIndent(3);
+    m_txLabel = makeLabel("txLabel", 300);
+    m_txLabel->setIndent(3);
+    m_logLabel = makeLabel("logLabel", 500);
+    m_logLabel->setIndent(3);
+    m_logLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(m_logLabel, &QLabel::linkActivated, this,
+            &MainWindow::on_acFileViewCurrentDataLog_triggered);
+
+    statusBar()->addWidget(m_errorLabel, 0);
+    statusBar()->addWidget(m_statusLabel, 3);
+    statusBar()->addWidget(m_rxLabel, 3);
+    statusBar()->addWidget(m_txLabel, 3);
+    statusBar()->addPermanentWidget(m_logLabel, 3);
+}
+
+void MainWindow::loadAppSettings()
+{
+    m_lastUsed = ::loadAppSettings();
+    m_recentFiles->setFiles(m_lastUsed.RecentFiles);
+    m_recentFiles->refresh(true);
+    updateRecentSeparator();
+    m_lastLogFile = m_lastUsed.LastLogFile;
+    m_lastDirectory = m_lastUsed.LastDirectory;
+    m_openLastConnection = m_lastUsed.OpenLastConnection;
+    m_autoReconnect = m_lastUsed.AutoReconnect;
+    m_splitterLeft = m_lastUsed.format.SplitterLeft;
+    m_splitterRight = m_lastUsed.format.SplitterRight;
+    m_ui.acControlOpen->setChecked(m_openLastConnection);
+}
+
+void MainWindow::applyLastUsedValues(SerialPortWidget *panel)
+{
+    ConnectionSettings settings = panel->connectionSettings();
+    const ConnectionSettings &last = m_lastUsed.connection;
+    settings.connMode = last.connMode;
+    settings.name = last.name;
+    settings.baudRate = last.baudRate;
+    settings.dataBits = last.dataBits;
+    settings.parity = last.parity;
+    settings.stopBits = last.stopBits;
+    settings.flowControl = last.flowControl;
+    settings.targetHost = last.targetHost;
+    settings.targetHosts = last.targetHosts;
+    settings.targetPort = last.targetPort;
+    settings.udpLocalPort = last.udpLocalPort;
+    settings.udpServerPort = last.udpServerPort;
+    qDebug() << "MainWindow: lastBaudrate=" << settings.baudRate;
+    panel->setConnectionSettings(settings);
+    panel->setFormatSetting(m_lastUsed.format);
+    panel->setSendList(m_lastUsed.SendList);
+}
+
+void MainWindow::saveAppSettings()
+{
+    SerialPortWidget *panel = m_portWidgets[0];
+    AppSettings record = m_lastUsed;
+    if (panel) {
+        record.connection = panel->connectionSettings();
+        record.format = panel->formatSetting();
+        record.SendList = panel->sendList();
+    }
+    record.RecentFiles = m_recentFiles->files();
+    record.LastFile = m_curFile;
+    record.LastLogFile = m_lastLogFile;
+    record.LastDirectory = m_lastDirectory;
+    record.OpenLastConnection = m_openLastConnection;
+    record.AutoReconnect = m_autoReconnect;
+    ::saveAppSettings(record);
+
+    m_lastUsed = record;
+    m_lastDirectory = record.LastDirectory;
+    m_openLastConnection = record.OpenLastConnection;
+    m_autoReconnect = record.AutoReconnect;
+}
+
+void MainWindow::setLanguageChecks(int languageSetting)
+{
+    const bool chinese = languageSetting == 1
+                         || (languageSetting != 2 && QLocale::system().name() == QLatin1String("zh_CN"));
+    m_ui.actionChinese->setChecked(chinese);
+    m_ui.actionEnglish->setChecked(!chinese);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     qDebug() << QDateTime::currentDateTime() << "closeEvent...";
+    for (int i = 0; i < m_portCount; ++i) {
+        if (m_portWidgets[i] && m_portWidgets[i]->runState() != SerialPortWidget::Closed)
+            m_portWidgets[i]->closeConnection();
+    }
     hide();
+    saveAppSettings();
     event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port grid
+
+SerialPortWidget *MainWindow::createPortPanel(int number)
+{
+    auto *panel = new SerialPortWidget(number);
+    connect(panel, &SerialPortWidget::settingsChanged, this, [this] { setWindowModified(true); });
+    return panel;
+}
+
+SerialPortWidget *MainWindow::portPanel(int index) const
+{
+    if (index < 0 || index >= m_portCount)
+        return nullptr;
+    return m_portWidgets[index];
+}
+
+void MainWindow::arrangePorts()
+{
+    for (int i = 0; i < m_portCount; ++i) {
+        m_portWidgets[i]->hide();
+        m_ui.portsLayout->removeWidget(m_portWidgets[i]);
+    }
+    for (int i = 0; i < m_portCount; ++i) {
+        const PortLayout::Cell cell = PortLayout::cell(i, m_portsPerRow);
+        m_ui.portsLayout->addWidget(m_portWidgets[i], cell.row, cell.column);
+        m_portWidgets[i]->show();
+    }
+    // Stretch only the rows and columns in use, so that panels share the space evenly.
+    for (int row = 0; row < m_ui.portsLayout->rowCount(); ++row)
+        m_ui.portsLayout->setRowStretch(row, 0);
+    for (int column = 0; column < m_ui.portsLayout->columnCount(); ++column)
+        m_ui.portsLayout->setColumnStretch(column, 0);
+    const int perRow = qMax(1, m_portsPerRow);
+    const int rows = (m_portCount + perRow - 1) / perRow;
+    for (int row = 0; row < rows; ++row)
+        m_ui.portsLayout->setRowStretch(row, 1);
+    for (int column = 0; column < qMin(perRow, m_portCount); ++column)
+        m_ui.portsLayout->setColumnStretch(column, 1);
+
+    if (m_portCount == 1) {
+        statusBar()->show();
+        m_portWidgets[0]->setStatusBarVisible(false);
+    } else {
+        statusBar()->hide();
+        m_portWidgets[0]->setStatusBarVisible(true);
+    }
+
+    const QList<int> sizes = m_ui.acViewQuickSettings->isChecked()
+                                 ? QList<int>{m_splitterLeft, m_splitterRight}
+                                 : QList<int>{0, 100};
+    for (int i = 0; i < m_portCount; ++i)
+        m_portWidgets[i]->setSplitterSizes(sizes);
+}
+
+void MainWindow::checkLayoutAction(QAction *checked)
+{
+    m_checkedLayout = checked;
+    for (QAction *action : {m_ui.acViewHorizontal, m_ui.acViewVertical, m_ui.acViewGrid,
+                            m_ui.acViewCustom})
+        action->setChecked(action == checked);
+}
+
+void MainWindow::applyLayoutCommand(QAction *checked, int portsPerRow)
+{
+    checkLayoutAction(checked);
+    m_portsPerRow = portsPerRow;
+    arrangePorts();
+    setWindowModified(true);
+}
+
+void MainWindow::on_acViewHorizontal_triggered()
+{
+    applyLayoutCommand(m_ui.acViewHorizontal,
+                       PortLayout::portsPerRow(PortLayout::Kind::Horizontal, m_portCount, 0));
+}
+
+void MainWindow::on_acViewVertical_triggered()
+{
+    applyLayoutCommand(m_ui.acViewVertical,
+                       PortLayout::portsPerRow(PortLayout::Kind::Vertical, m_portCount, 0));
+}
+
+void MainWindow::on_acViewGrid_triggered()
+{
+    applyLayoutCommand(m_ui.acViewGrid,
+                       PortLayout::portsPerRow(PortLayout::Kind::Grid, m_portCount, 0));
+}
+
+void MainWindow::on_acViewCustom_triggered()
+{
+    bool ok = false;
+    const int value = QInputDialog::getInt(this, tr("Set Port Number Per Column"),
+                                           tr("Port Number Per Column:"), m_portsPerRow, 1,
+                                           PortLayout::maxPorts, 1, &ok);
+    if (!ok) {
+        // Cancelled: the grid and the checked layout stay as they were.
+        checkLayoutAction(m_checkedLayout);
+        return;
+    }
+    applyLayoutCommand(m_ui.acViewCustom,
+                       PortLayout::portsPerRow(PortLayout::Kind::Custom, m_portCount, value));
+}
+
+void MainWindow::on_acEditAdd_triggered()
+{
+    if (m_portCount >= MaxPorts)
+        return;
+    MultiPortSettingDlg dialog(this, 1);
+    SerialPortWidget *panel0 = m_portWidgets[0];
+    dialog.page(0)->load(panel0->connectionSettings(), panel0->formatSetting());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    SerialPortWidget *panel = createPortPanel(m_portCount);
+    m_portWidgets[m_portCount] = panel;
+    panel->setConnectionSettings(dialog.page(0)->connectionSettings());
+    panel->setFormatSetting(dialog.page(0)->formatSetting());
+    if (m_portCount == 1)
+        m_ui.acViewQuickSettings->setChecked(false);
+    ++m_portCount;
+    showPortChooser(false);
+    checkLayoutAction(m_ui.acViewHorizontal);
+    m_portsPerRow = m_portCount;
+    arrangePorts();
+    setWindowModified(true);
+    for (int i = 0; i < m_portCount; ++i)
+        m_portWidgets[i]->setAutoReconnect(m_autoReconnect);
+    qDebug() << "on_actionAd_triggered: Port Number =" << m_portCount;
+}
+
+void MainWindow::on_acEditRemove_triggered()
+{
+    if (m_portCount < 2) {
+        m_portWidgets[0]->showStatusMessage(tr("Port Number = %1").arg(m_portCount), 2000);
+    } else {
+        --m_portCount;
+        destroyPanel(m_portCount);
+        checkLayoutAction(m_ui.acViewHorizontal);
+        m_portsPerRow = m_portCount;
+        arrangePorts();
+        setWindowModified(true);
+    }
+    qDebug() << "on_acEditRemove_triggered: Port Number =" << m_portCount;
+}
+
+void MainWindow::destroyPanel(int index)
+{
+    SerialPortWidget *panel = m_portWidgets[index];
+    if (!panel)
+        return;
+    panel->hide();
+    m_ui.portsLayout->removeWidget(panel);
+    panel->closeConnection();
+    m_portWidgets[index] = nullptr;
+    delete panel;
+}
+
+void MainWindow::destroyAllPanels()
+{
+    for (int i = MaxPorts - 1; i >= 0; --i)
+        destroyPanel(i);
+    m_portCount = 0;
+}
+
+void MainWindow::on_acViewQuickSettings_triggered()
+{
+    arrangePorts();
+    showPortChooser(m_portCount < 2 && !m_ui.acViewQuickSettings->isChecked());
+    setWindowModified(true);
+}
+
+void MainWindow::showPortChooser(bool visible)
+{
+    if (!visible) {
+        if (m_portChooserAction)
+            m_portChooserAction->setVisible(false);
+        return;
+    }
+    if (!m_portChooser) {
+        m_portChooser = new PortChooser(m_ui.mainToolBar);
+        m_portChooserAction = m_ui.mainToolBar->insertWidget(m_ui.acMonStart, m_portChooser);
+        connect(m_portChooser, &QComboBox::currentIndexChanged, this, &MainWindow::changePort);
+    }
+    refillPortChooser();
+    m_portChooserAction->setVisible(true);
+}
+
+void MainWindow::refillPortChooser()
+{
+    if (m_portChooser)
+        m_portChooser->refill(m_portWidgets[0]->connectionSettings().name);
+}
+
+void MainWindow::changePort()
+{
+    qDebug() << "Start to change port...";
+    const QString portName = m_portChooser->selectedPortName();
+    SerialPortWidget *panel = m_portWidgets[0];
+    ConnectionSettings settings = panel->connectionSettings();
+    settings.name = portName;
+    if (panel->connectionSettings().connMode == ConnSerial && panel->isOpen()) {
+        panel->closeConnection();
+        panel->setConnectionSettings(settings);
+        panel->openConnection(QString());
+    } else {
+        panel->setConnectionSettings(settings);
+    }
+    setWindowModified(true);
+}
+
+void MainWindow::startPorts(const QString &portName)
+{
+    m_runState = RunRunning;
+    if (portName.isEmpty()) {
+        for (int i = 0; i < m_portCount; ++i) {
+            SerialPortWidget *panel = m_portWidgets[i];
+            if (panel->openConnection(QString()))
+                continue;
+            const QString text = tr("Serial Port %1 OPEN FAILED").arg(panel->serialPortName());
+            if (i == 0)
+                QMessageBox::warning(this, tr("Veltrix"), text, QMessageBox::Ok);
+            else
+                qWarning().noquote() << text;
+        }
+        return;
+    }
+    m_portWidgets[0]->openConnection(portName);
+    m_portWidgets[0]->setSplitterSizes({0, 100});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run commands
+
+void MainWindow::on_acMonStart_triggered()
+{
+    if (m_runState == RunStopped) {
+        for (int i = 0; i < m_portCount; ++i)
+            m_portWidgets[i]->clearDisplay();
+    }
+    startPorts(QString());
+}
+
+void MainWindow::on_acEditPause_triggered()
+{
+    for (int i = 0; i < m_portCount; ++i)
+        m_portWidgets[i]->pause();
+    m_runState = RunPaused;
+}
+
+void MainWindow::on_acMonStop_triggered()
+{
+    for (int i = 0; i < m_portCount; ++i)
+        m_portWidgets[i]->closeConnection();
+    m_runState = RunStopped;
+}
+
+void MainWindow::on_acEditClear_triggered()
+{
+    for (int i = 0; i < m_portCount; ++i)
+        m_portWidgets[i]->clearDisplay();
+}
+
+void MainWindow::on_actionClearSendHistory_triggered()
+{
+    for (int i = 0; i < m_portCount; ++i)
+        m_portWidgets[i]->clearSendHistory();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refresh and status bar
+
+void MainWindow::onUpdateDisplay()
+{
+    if (m_portCount == 1) {
+        m_ui.acEditRemove->setEnabled(false);
+        updateStatusBar();
+        if (!m_ui.acViewQuickSettings->isChecked() && m_portChooser
+            && m_portChooserAction->isVisible() && m_portChooser->portCountChanged()) {
+            qDebug() << "Start to refresh port list...";
+            refillPortChooser();
+        }
+        m_ui.acFileRecordDataLog->setChecked(m_portWidgets[0]->isRecording());
+    } else {
+        m_ui.acEditRemove->setEnabled(true);
+        bool allRecording = true;
+        for (int i = 0; i < m_portCount && allRecording; ++i)
+            allRecording = m_portWidgets[i]->isRecording();
+        m_ui.acFileRecordDataLog->setChecked(allRecording);
+    }
+    m_ui.acEditAdd->setEnabled(m_portCount < MaxPorts);
+
+    const TransportActions transport = TransportActions::forRunState(m_runState);
+    m_ui.acMonStart->setEnabled(transport.start);
+    m_ui.acEditPause->setEnabled(transport.pause);
+    m_ui.acMonStop->setEnabled(transport.stop);
+
+    m_ui.acControlOpen->setChecked(m_openLastConnection);
+    m_ui.acAutoReconnect->setChecked(m_autoReconnect);
+}
+
+void MainWindow::updateStatusBar()
+{
+    SerialPortWidget *panel = m_portWidgets[0];
+    if (!panel || !m_errorLabel || !m_statusLabel || !m_rxLabel || !m_txLabel || !m_logLabel)
+        return;
+    m_runState = panel->runState();
+    m_statusLabel->setText(panel->statusText());
+    m_rxLabel->setText(panel->rxText());
+    m_txLabel->setText(panel->txText());
+
+    const StatusTexts::LogLabel log =
+        StatusTexts::logLabel(panel->currentLogFilePath(), panel->isRecording());
+    m_logLabel->setText(log.text);
+    m_logLabel->setToolTip(log.toolTip);
+
+    if (panel->hasPendingError()) {
+        const QString error = panel->lastError();
+        qDebug() << "updateStatusBar: " << error;
+        panel->clearPendingError();
+        m_errorMessageTimer->start(5000);
+        m_errorLabel->setText(StatusTexts::errorText(error));
+    }
+}
+
+void MainWindow::clearErrorMessage()
+{
+    m_errorMessageTimer->stop();
+    m_errorLabel->clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Log commands
+
+void MainWindow::on_acFileRecordDataLog_triggered()
+{
+    qDebug() << "acFileRecordDataLog" << m_ui.acFileRecordDataLog->isChecked();
+    const bool record = !m_portWidgets[0]->isRecording();
+    for (int i = 0; i < m_portCount; ++i)
+        m_portWidgets[i]->setRecording(record);
+    setWindowModified(true);
+}
+
+void MainWindow::on_acFileViewCurrentDataLog_triggered()
+{
+    SerialPortWidget *panel = m_portWidgets[0];
+    const QString path = panel->currentLogFilePath().trimmed();
+    if (!StatusTexts::isUsableLogPath(path)) {
+        QMessageBox::warning(this, tr("Warning"), tr("Current log file does not exist."));
+        return;
+    }
+    if (panel->isRecording()) {
+        QString error;
+        if (!panel->saveLog(&error)) {
+            QMessageBox::warning(this, tr("Warning"),
+                                 error.isEmpty() ? tr("Please input correct log file name!")
+                                                 : error);
+            updateStatusBar();
+            return;
+        }
+    }
+    const QFileInfo info(path);
+    if (info.exists() && info.isFile()) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())))
+            QMessageBox::warning(this, tr("Warning"), tr("Could not open current log file."));
+    } else {
+        QMessageBox::warning(this, tr("Warning"), tr("Current log file does not exist."));
+    }
+}
+
+void MainWindow::on_acFileOpenLogFolder_triggered()
+{
+    const QString folder =
+        QFileInfo(m_portWidgets[0]->currentLogFilePath().trimmed()).absolutePath();
+    if (QFileInfo(folder).isDir())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    else
+        QMessageBox::warning(this, tr("Warning"), tr("Current log folder does not exist."));
+}
+
+void MainWindow::on_acFileExit_triggered()
+{
+    close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Switches, tools and help
+
+void MainWindow::storeSwitch(const QString &key, bool value)
+{
+    QSettings settings = openStore();
+    settings.setValue(key, value);
+}
+
+void MainWindow::on_acControlOpen_triggered()
+{
+    m_openLastConnection = m_ui.acControlOpen->isChecked();
+    storeSwitch(QStringLiteral("OpenLastConnection"), m_openLastConnection);
+    if (m_openLastConnection)
+        QMessageBox::information(nullptr, tr("Veltrix"),
+                                 tr("The Connection will be restored when launched from next time."));
+}
+
+void MainWindow::on_acAutoReconnect_triggered()
+{
+    m_autoReconnect = m_ui.acAutoReconnect->isChecked();
+    storeSwitch(QStringLiteral("AutoReconnect"), m_autoReconnect);
+    for (int i = 0; i < m_portCount; ++i)
+        m_portWidgets[i]->setAutoReconnect(m_autoReconnect);
+}
+
+void MainWindow::on_acViewAlwaysTop_triggered()
+{
+    const QPoint position = pos();
+    hide();
+    setWindowFlag(Qt::WindowStaysOnTopHint, m_ui.acViewAlwaysTop->isChecked());
+    move(position);
+    show();
+}
+
+void MainWindow::on_actionEnglish_triggered()
+{
+    openStore().setValue(QStringLiteral("ValueL"), 2);
+    QMessageBox::information(nullptr, tr("Veltrix"),
+                             tr("The changes will take effect when the program is restarted."));
+}
+
+void MainWindow::on_actionChinese_triggered()
+{
+    openStore().setValue(QStringLiteral("ValueL"), 1);
+    QMessageBox::information(nullptr, tr("Veltrix"),
+                             tr("The changes will take effect when the program is restarted."));
+}
+
+void MainWindow::on_acToolCalc_triggered()
+{
+    auto *toolBox = new ToolBox(this);
+    toolBox->setAttribute(Qt::WA_DeleteOnClose);
+    toolBox->show();
+}
+
+void MainWindow::on_acToolsAscii_triggered()
+{
+    auto *chart = new AsciiCode(this);
+    chart->setAttribute(Qt::WA_DeleteOnClose);
+    chart->show();
+}
+
+void MainWindow::on_acToolsSetting_triggered()
+{
+    MultiPortSettingDlg dialog(this, m_portCount);
+    for (int i = 0; i < m_portCount; ++i) {
+        dialog.page(i)->load(m_portWidgets[i]->connectionSettings(),
+                             m_portWidgets[i]->formatSetting());
+        qDebug() << "on_acToolsSetting_triggered" << i
+                 << m_portWidgets[i]->connectionSettings().connMode;
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    for (int i = 0; i < m_portCount; ++i) {
+        const ConnectionSettings settings = dialog.page(i)->connectionSettings();
+        qDebug() << "!!!connMode " << settings.connMode;
+        m_portWidgets[i]->setConnectionSettings(settings);
+        m_portWidgets[i]->setFormatSetting(dialog.page(i)->formatSetting());
+    }
+    setWindowModified(true);
+    if (!m_curFile.isEmpty())
+        save();
+}
+
+void MainWindow::on_acHelpHomepage_triggered()
+{
+    QDesktopServices::openUrl(QUrl(QLatin1String(homepage)));
+}
+
+void MainWindow::on_actionAbout_triggered()
+{
+    auto *box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(tr("About Veltrix"));
+    box->setIconPixmap(QPixmap(IconSet::path(QStringLiteral("logo.png"))));
+    box->setText(tr("<h3>About Veltrix</h3>"));
+    const QString clientId = openStore().value(QStringLiteral("ValueD")).toString();
+    box->setInformativeText(
+        QStringLiteral("<table>"
+                       "<tr><td align=\"right\">%1</td><td>%2</td></tr>"
+                       "<tr><td align=\"right\">%3</td><td>%4</td></tr>"
+                       "</table>"
+                       "<p><a href='%5'>%5</a></p>")
+            .arg(tr("Verstion:"), LogWriter::versionText().toHtmlEscaped(), tr("CID:"),
+                 clientId.toHtmlEscaped(), QLatin1String(homepage)));
+    box->open();
+}
+
+void MainWindow::on_acDebugSend_triggered()
+{
+    ToolBox toolBox(this);
+    toolBox.exec();
+    qDebug() << "Quick Send";
+}
+
+void MainWindow::on_actionNew_Connection_triggered()
+{
+    NewConnection dialog(this);
+    dialog.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+MainWindow::FileDialogs MainWindow::platformFileDialogs()
+{
+    FileDialogs dialogs;
+    dialogs.openFile = [](QWidget *parent, const QString &caption, const QString &dir,
+                          const QString &filter) {
+        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    };
+    dialogs.saveFile = [](QWidget *parent, const QString &caption, const QString &dir,
+                          const QString &filter) {
+        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    };
+    return dialogs;
+}
+
+void MainWindow::setFileDialogs(const FileDialogs &dialogs)
+{
+    m_fileDialogs = dialogs;
+}
+
+QString MainWindow::strippedName(const QString &path)
+{
+    return DocumentNames::strippedName(path);
+}
+
+void MainWindow::updateRecentSeparator()
+{
+    if (m_recentFilesSeparator)
+        m_recentFilesSeparator->setVisible(!m_recentFiles->isEmpty());
+}
+
+void MainWindow::setCurrentFile(const QString &path)
+{
+    m_curFile = path;
+    if (!path.isEmpty())
+        m_recentFiles->addFile(path);
+    updateRecentSeparator();
+    setWindowTitle(DocumentNames::windowTitle(path, tr("Veltrix")));
+    setWindowModified(false);
+}
+
+bool MainWindow::okToContinue()
+{
+    if (!isWindowModified())
+        return true;
+    const int answer = QMessageBox::warning(
+        this, tr("Veltrix"),
+        tr("The document has been modified.\nDo you want to save your changes?"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
+    if (answer == QMessageBox::Yes)
+        return save();
+    return answer == QMessageBox::No;
+}
+
+bool MainWindow::save()
+{
+    if (m_curFile.isEmpty())
+        return saveAs();
+    m_lastDirectory = QFileInfo(m_curFile).absolutePath();
+    return saveFile(m_curFile);
+}
+
+bool MainWindow::saveAs()
+{
+    QString fileName = m_fileDialogs.saveFile(this, tr("Save Veltrix"), m_lastDirectory,
+                                              tr("Veltrix files (*.vtx)"));
+    if (fileName.isEmpty())
+        return false;
+    qDebug() << fileName;
+    m_lastDirectory = QFileInfo(fileName).absolutePath();
+    qDebug() << "saveAs: lastDirectory =" << m_lastDirectory;
+    fileName = DocumentNames::withDefaultSuffix(fileName);
+    return saveFile(fileName);
+}
+
+bool MainWindow::saveFile(const QString &path)
+{
+    if (!writeDocument(path)) {
+        m_portWidgets[0]->showStatusMessage(tr("Saving FAILED"), 2000);
+        return false;
+    }
+    m_curFile = path;
+    qDebug() << "Write OK " << QDateTime::currentDateTime();
+    setCurrentFile(path);
+    m_portWidgets[0]->showStatusMessage(tr("File saved"), 2000);
+    return true;
+}
+
+bool MainWindow::loadFile(const QString &path)
+{
+    m_runState = RunStopped;
+    if (!readDocument(path, false))
+        return false;
+    setCurrentFile(path);
+    arrangePorts();
+    return true;
+}
+
+void MainWindow::on_acFileNew_triggered()
+{
+    if (!okToContinue()) {
+        qWarning() << "on_acFileNew_triggered: okToContinue FAILED!";
+        return;
+    }
+    destroyAllPanels();
+    m_runState = RunStopped;
+    m_portWidgets[0] = createPortPanel(0);
+    m_portCount = 1;
+    arrangePorts();
+    m_portWidgets[0]->setAutoReconnect(m_autoReconnect);
+    setCurrentFile(QString());
+}
+
+void MainWindow::on_acFileOpen_triggered()
+{
+    if (!okToContinue())
+        return;
+    const QString fileName = m_fileDialogs.openFile(this, tr("Open Veltrix"), m_lastDirectory,
+                                                    tr("Veltrix files (*.vtx)"));
+    if (fileName.isEmpty())
+        return;
+    m_lastDirectory = QFileInfo(fileName).absolutePath();
+    m_runState = RunStopped;
+    if (readDocument(fileName, true)) {
+        setCurrentFile(fileName);
+        arrangePorts();
+    }
+}
+
+void MainWindow::on_acFileSave_triggered()
+{
+    save();
+}
+
+void MainWindow::on_acFileSaveAs_triggered()
+{
+    saveAs();
+}
+
+void MainWindow::onRecentFileRequested(const QString &filePath)
+{
+    m_curFile = filePath;
+    m_lastDirectory = QFileInfo(filePath).absolutePath();
+    m_runState = RunStopped;
+    if (readDocument(filePath, true)) {
+        setCurrentFile(filePath);
+        arrangePorts();
+    }
+}
+
+SessionDocument MainWindow::sessionDocument() const
+{
+    SessionDocument document;
+    document.columnCount = m_portsPerRow;
+    document.quickView = m_ui.acViewQuickSettings->isChecked();
+    for (int i = 0; i < m_portCount; ++i) {
+        SessionPanel panel;
+        panel.connection = m_portWidgets[i]->connectionSettings();
+        panel.format = m_portWidgets[i]->formatSetting();
+        panel.sendList = m_portWidgets[i]->sendList();
+        document.panels << panel;
+    }
+    return document;
+}
+
+void MainWindow::applySessionDocument(const SessionDocument &document)
+{
+    destroyAllPanels();
+    const int count = qBound(1, int(document.panels.size()), MaxPorts);
+    m_portsPerRow = qBound(1, document.columnCount, PortLayout::maxPorts);
+    // The document keeps the column count, not the command; check the one that gives it.
+    QAction *layout = m_ui.acViewCustom;
+    if (m_portsPerRow == count)
+        layout = m_ui.acViewHorizontal;
+    else if (m_portsPerRow == 1)
+        layout = m_ui.acViewVertical;
+    else if (m_portsPerRow == 2)
+        layout = m_ui.acViewGrid;
+    checkLayoutAction(layout);
+    for (int i = 0; i < count; ++i) {
+        m_portWidgets[i] = createPortPanel(i);
+        m_portWidgets[i]->setAutoReconnect(m_autoReconnect);
+    }
+    m_portCount = count;
+    m_ui.acViewQuickSettings->setChecked(document.quickView);
+    for (int i = 0; i < count && i < document.panels.size(); ++i) {
+        const SessionPanel &panel = document.panels.at(i);
+        m_portWidgets[i]->setConnectionSettings(panel.connection);
+        m_portWidgets[i]->setFormatSetting(panel.format);
+        m_portWidgets[i]->setSendList(panel.sendList);
+    }
+    showPortChooser(m_portCount < 2 && !document.quickView);
+}
+
+bool MainWindow::readDocument(const QString &path, bool warnUser)
+{
+    SessionDocument document;
+    QString error;
+    if (!readSessionFile(path, document, &error)) {
+        qWarning().noquote() << "readSettingFile:" << error;
+        if (warnUser)
+            QMessageBox::warning(this, tr("Warning"), error);
+        return false;
+    }
+    applySessionDocument(document);
+    return true;
+}
+
+bool MainWindow::writeDocument(const QString &path)
+{
+    qDebug() << "writeFile: fileName = " << path;
+    // A small window of its own, so that saving many panels shows that something happens.
+    QProgressBar progress;
+    progress.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setWindowTitle(tr("Saving..."));
+    progress.setFixedSize(400, 40);
+    progress.setRange(0, 100);
+    progress.setValue(0);
+    progress.show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    qDebug() << "write settings to file >>";
+    QString error;
+    const bool written = writeSessionFile(path, sessionDocument(), &error,
+                                          [&progress](int done, int total) {
+                                              progress.setValue(total > 0 ? done * 100 / total : 0);
+                                              QCoreApplication::processEvents(
+                                                  QEventLoop::ExcludeUserInputEvents);
+                                          });
+    progress.setValue(100);
+    progress.hide();
+    if (!written) {
+        qWarning().noquote() << "writeFile:" << error;
+        return false;
+    }
+    qDebug() << "writeFile: Write Success!";
+    return true;
 }

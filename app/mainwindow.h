@@ -1,18 +1,171 @@
 #pragma once
 
-#include <QMainWindow>
+#include "app/mainwindowui.h"
+#include "settings/appsettings.h"
 
-// The application window. It grows the port grid, menus and documents over time.
+#include <QMainWindow>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+class PortChooser;
+class QLabel;
+class QTimer;
+class RecentFilesModel;
+class SerialPortWidget;
+struct SessionDocument;
+
+// The application window: a grid of up to 16 port panels with the commands that act on them,
+// a status bar that mirrors panel 0 while it is the only one, and the session document.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
+    static constexpr int MaxPorts = 16;
+    static constexpr int RecentFileActions = 9;
+
+    // The platform's file dialogs, replaceable so that a test can answer them without a modal
+    // dialog. An empty result means "cancelled".
+    struct FileDialogs
+    {
+        std::function<QString(QWidget *parent, const QString &caption, const QString &dir,
+                              const QString &filter)>
+            openFile;
+        std::function<QString(QWidget *parent, const QString &caption, const QString &dir,
+                              const QString &filter)>
+            saveFile;
+    };
+
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Opens portName in the first panel right after start-up.
+    // Opens portName in panel 0 and collapses its settings pane; with an empty name opens every
+    // panel with its own settings.
     void startPorts(const QString &portName);
+
+    SerialPortWidget *createPortPanel(int number);
+    void arrangePorts();
+
+    int portCount() const { return m_portCount; }
+    int portsPerRow() const { return m_portsPerRow; }
+    int runState() const { return m_runState; }
+    SerialPortWidget *portPanel(int index) const;
+    QString currentFile() const { return m_curFile; }
+    QString lastDirectory() const { return m_lastDirectory; }
+    RecentFilesModel *recentFiles() const { return m_recentFiles; }
+    const MainWindowUi &ui() const { return m_ui; }
+
+    void setFileDialogs(const FileDialogs &dialogs);
+    static FileDialogs platformFileDialogs();
+
+    // Documents.
+    static QString strippedName(const QString &path);
+    void setCurrentFile(const QString &path);
+    bool okToContinue();
+    bool loadFile(const QString &path);
+    bool saveFile(const QString &path);
+    bool saveAs();
+    bool save();
+
+    // The window's arrangement as a session document, and the reverse: replaces every panel.
+    SessionDocument sessionDocument() const;
+    void applySessionDocument(const SessionDocument &document);
+
+public slots:
+    void onUpdateDisplay();
+    void updateStatusBar();
+    void clearErrorMessage();
+    void changePort();
+    void onRecentFileRequested(const QString &filePath);
+
+    void on_acFileNew_triggered();
+    void on_acFileOpen_triggered();
+    void on_acFileSave_triggered();
+    void on_acFileSaveAs_triggered();
+    void on_acFileRecordDataLog_triggered();
+    void on_acFileViewCurrentDataLog_triggered();
+    void on_acFileOpenLogFolder_triggered();
+    void on_acFileExit_triggered();
+    void on_acMonStart_triggered();
+    void on_acEditPause_triggered();
+    void on_acMonStop_triggered();
+    void on_acEditAdd_triggered();
+    void on_acEditRemove_triggered();
+    void on_acEditClear_triggered();
+    void on_actionClearSendHistory_triggered();
+    void on_acControlOpen_triggered();
+    void on_acAutoReconnect_triggered();
+    void on_acViewHorizontal_triggered();
+    void on_acViewVertical_triggered();
+    void on_acViewGrid_triggered();
+    void on_acViewCustom_triggered();
+    void on_acViewQuickSettings_triggered();
+    void on_acViewAlwaysTop_triggered();
+    void on_actionEnglish_triggered();
+    void on_actionChinese_triggered();
+    void on_acToolCalc_triggered();
+    void on_acToolsAscii_triggered();
+    void on_acToolsSetting_triggered();
+    void on_acHelpHomepage_triggered();
+    void on_actionAbout_triggered();
+    void on_acDebugSend_triggered();
+    void on_actionNew_Connection_triggered();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createRecentFileActions();
+    void createStatusBar();
+    void loadAppSettings();
+    void saveAppSettings();
+    void applyLastUsedValues(SerialPortWidget *panel);
+    void setLanguageChecks(int languageSetting);
+    void checkLayoutAction(QAction *checked);
+    void applyLayoutCommand(QAction *checked, int portsPerRow);
+    void destroyAllPanels();
+    void destroyPanel(int index);
+    void showPortChooser(bool visible);
+    void refillPortChooser();
+    void storeSwitch(const QString &key, bool value);
+    // A document that cannot be read changes nothing; warnUser also tells the user why.
+    bool readDocument(const QString &path, bool warnUser);
+    bool writeDocument(const QString &path);
+    void updateRecentSeparator();
+
+    MainWindowUi m_ui;
+    QAction *m_checkedLayout = nullptr; // the layout command in force
+    FileDialogs m_fileDialogs;
+
+    std::array<QAction *, RecentFileActions> m_recentFileActions{};
+    QAction *m_recentFilesSeparator = nullptr;
+    RecentFilesModel *m_recentFiles = nullptr;
+
+    std::array<SerialPortWidget *, MaxPorts> m_portWidgets{};
+    int m_portCount = 0;
+    int m_portsPerRow = 1;
+    int m_splitterLeft = 10000;
+    int m_splitterRight = 50000;
+    int m_runState = 2;
+
+    // Last-used values: read at start-up, written back at shutdown.
+    AppSettings m_lastUsed;
+    QString m_curFile;
+    QString m_lastDirectory;
+    QString m_lastLogFile;
+    bool m_openLastConnection = false;
+    bool m_autoReconnect = false;
+
+    QTimer *m_displayTimer = nullptr;
+    QTimer *m_errorMessageTimer = nullptr;
+
+    PortChooser *m_portChooser = nullptr;
+    QAction *m_portChooserAction = nullptr;
+
+    QLabel *m_errorLabel = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QLabel *m_rxLabel = nullptr;
+    QLabel *m_txLabel = nullptr;
+    QLabel *m_logLabel = nullptr;
 };
