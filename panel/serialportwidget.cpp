@@ -203,7 +203,7 @@ void SerialPortWidget::recordTraffic(QByteArray bytes, bool count, int kind)
     }
     rxData item{QDateTime::currentDateTime(), kind, std::move(bytes)};
     if (kind == rxData::Received && isDatagramMode(m_settings.connMode))
-        m_queue.appendWithin(std::move(item), DatagramQueueLimitBytes);
+        m_queue.appendWithin(std::move(item), m_datagramQueueLimit);
     else
         m_queue.append(std::move(item));
     updateReceiveFlow();
@@ -248,7 +248,7 @@ void SerialPortWidget::updateReceiveFlow()
 void SerialPortWidget::takeLeftoverBytes()
 {
     const int mode = m_settings.connMode;
-    if (mode != ConnSerial && mode != ConnTcpClient)
+    if ((mode != ConnSerial && mode != ConnTcpClient) || m_controller->bytesAvailable(mode) <= 0)
         return;
     QByteArray rest = m_controller->readAll(mode);
     if (rest.isEmpty())

@@ -108,6 +108,8 @@ public:
     // Bytes waiting for the display, and UDP bytes dropped because the queue was full.
     qint64 queuedBytes() const { return m_queue.bytes() + m_heldBytes.size(); }
     qint64 droppedBytes() const { return m_queue.droppedBytes(); }
+    // Received datagrams the queue holds at most, in bytes; beyond, they are dropped and counted.
+    void setDatagramQueueLimit(qint64 bytes) { m_datagramQueueLimit = bytes; }
     // Characters trimmed from the front of the receive pane since creation.
     qint64 removedCharacters() const;
 
@@ -202,7 +204,7 @@ private:
     bool m_autoReconnect = false;
     bool m_reconnecting = false;
     qint64 m_reportedDrops = 0;
-    bool m_saveWarningShown = false;
+    qint64 m_datagramQueueLimit = DatagramQueueLimitBytes;
 
     // Cost estimates of the last drains, in nanoseconds per display character, so that a slice
     // asks for no more text than fits in the budget.
