@@ -46,7 +46,7 @@ const char kDefaultTxTimeFormat[] = "[Tx][hh:mm:ss.zzz] ";
 const char kTimePreviewSample[] = "[22:55:59.987] ";
 const char kLogFileFilter[] = "Log files (*.log);;All files (*.*);;Text files (*.txt)";
 
-template<typename T> T *named(T *widget, const char *objectName)
+template <typename T> T *named(T *widget, const char *objectName)
 {
     widget->setObjectName(QLatin1String(objectName));
     return widget;
@@ -260,11 +260,14 @@ QWidget *SettingsPanel::buildLogTab()
         named(new QCheckBox(tr("Timestamp each line"), page), "timestampEachLineCB");
     m_timestampFormat = named(new QLineEdit(page), "timestampFmtLE");
     m_timestampPreview = named(new QLabel(page), "timestampLB");
-    m_hourTimestamp = named(new QCheckBox(tr("Timestamp line each hour"), page), "needHourTimeStamp");
-    m_rotateAtTime = named(new QCheckBox(tr("Start new log at rotate time"), page), "cbRotateAtTime");
+    m_hourTimestamp =
+        named(new QCheckBox(tr("Timestamp line each hour"), page), "needHourTimeStamp");
+    m_rotateAtTime =
+        named(new QCheckBox(tr("Start new log at rotate time"), page), "cbRotateAtTime");
     m_rotateTime = named(new QTimeEdit(page), "teRotateTime");
     m_rotateTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    m_rotateAtSize = named(new QCheckBox(tr("Start new log at rotate size"), page), "cbRotateAtSize");
+    m_rotateAtSize =
+        named(new QCheckBox(tr("Start new log at rotate size"), page), "cbRotateAtSize");
     m_rotateSize = megabyteSpinBox(page, "sbRotateSize");
 
     auto *help = named(new QLabel(tr("%S - session name; \n%Y - four-digit year; %y - two-digit "
@@ -351,14 +354,14 @@ void SettingsPanel::connectEditors()
             &SettingsPanel::on_txAutoFeedLine_checkStateChanged);
     connect(m_sendIntervalUnit, &QComboBox::currentIndexChanged, this,
             &SettingsPanel::on_sendInterUnitCB_currentIndexChanged);
-    connect(findChild<QPushButton *>(QStringLiteral("filePathButton")), &QPushButton::clicked,
-            this, &SettingsPanel::on_filePathButton_clicked);
+    connect(findChild<QPushButton *>(QStringLiteral("filePathButton")), &QPushButton::clicked, this,
+            &SettingsPanel::on_filePathButton_clicked);
     connect(findChild<QPushButton *>(QStringLiteral("fontPB")), &QPushButton::clicked, this,
             &SettingsPanel::on_fontPB_clicked);
     connect(findChild<QPushButton *>(QStringLiteral("sendTextColorPB")), &QPushButton::clicked,
             this, &SettingsPanel::on_sendTextColorPB_clicked);
-    connect(findChild<QPushButton *>(QStringLiteral("receiveTextColorPB")),
-            &QPushButton::clicked, this, &SettingsPanel::on_receiveTextColorPB_clicked);
+    connect(findChild<QPushButton *>(QStringLiteral("receiveTextColorPB")), &QPushButton::clicked,
+            this, &SettingsPanel::on_receiveTextColorPB_clicked);
     for (QLineEdit *pattern : {m_rxTimeFormat, m_txTimeFormat, m_timestampFormat, m_logFileName})
         connect(pattern, &QLineEdit::textChanged, this, &SettingsPanel::onRefreshDisplay);
     // %S in the log file name is the edited port, so the preview follows the Port tab.
@@ -468,8 +471,7 @@ void SettingsPanel::load(const ConnectionSettings &connectionSettings,
 bool SettingsPanel::validate(QString *errorText) const
 {
     // Blanks alone name no file either.
-    if (m_saveLog->isChecked()
-        && m_logFileName->text().trimmed().size() < kMinLogFileNameLength) {
+    if (m_saveLog->isChecked() && m_logFileName->text().trimmed().size() < kMinLogFileNameLength) {
         if (errorText)
             *errorText = tr("Please input correct log file name!");
         return false;
@@ -603,8 +605,7 @@ void SettingsPanel::onRefreshDisplay()
     m_rxTimePreview->setText(now.toString(m_rxTimeFormat->text()));
     m_txTimePreview->setText(now.toString(m_txTimeFormat->text()));
     m_timestampPreview->setText(expandTimePattern(now, m_timestampFormat->text()));
-    m_logFileNamePreview->setText(
-        expandLogFileName(m_logFileName->text(), editedPortName(), now));
+    m_logFileNamePreview->setText(expandLogFileName(m_logFileName->text(), editedPortName(), now));
 }
 
 void SettingsPanel::onTabChanged(int index)

@@ -69,8 +69,8 @@ AsciiCode::AsciiCode(QWidget *parent)
 
     m_table = new QTableWidget(kCodeCount, 5, this);
     m_table->setObjectName(QStringLiteral("tableWidget"));
-    m_table->setHorizontalHeaderLabels({tr("Binary"), tr("Decimal"), tr("Hex"), tr("Abbr/Glyph"),
-                                        tr("Description")});
+    m_table->setHorizontalHeaderLabels(
+        {tr("Binary"), tr("Decimal"), tr("Hex"), tr("Abbr/Glyph"), tr("Description")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setAlternatingRowColors(true);
@@ -102,11 +102,10 @@ AsciiCode::AsciiCode(QWidget *parent)
     for (int code = 0; code < kCodeCount; ++code)
         descriptionWidth = qMax(descriptionWidth,
                                 m_table->fontMetrics().horizontalAdvance(description(code)) + 12);
-    const int tableWidth = 4 * kNarrowColumnWidth + descriptionWidth
-                           + m_table->verticalScrollBar()->sizeHint().width()
-                           + 2 * m_table->frameWidth();
-    resize(tableWidth + layout->contentsMargins().left() + layout->contentsMargins().right(),
-           600);
+    const int tableWidth = 4 * kNarrowColumnWidth + descriptionWidth +
+                           m_table->verticalScrollBar()->sizeHint().width() +
+                           2 * m_table->frameWidth();
+    resize(tableWidth + layout->contentsMargins().left() + layout->contentsMargins().right(), 600);
 }
 
 QString AsciiCode::binaryText(int code)

@@ -1,6 +1,7 @@
 #include "settings/settingspanel.h"
 
 #include "connection/serialportenumerator.h"
+#include "logging/lognaming.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -435,7 +436,7 @@ void TestSettingsPanel::logFilePicker_data()
     QTest::addColumn<QString>("expectedStart");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("saveChecked");
-    const QString defaultPath = QDir(QDir::homePath()).filePath(QStringLiteral("vtx_%S-%Y%M%D.log"));
+    const QString defaultPath = defaultLogFilePath();
     QTest::newRow("name without suffix gains .log")
         << "/tmp/old.log" << "/tmp/logs/report" << "/tmp/old.log" << "/tmp/logs/report.log" << true;
     QTest::newRow("suffix kept") << "/tmp/old.log" << "/tmp/logs/trace.txt" << "/tmp/old.log"

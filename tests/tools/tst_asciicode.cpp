@@ -59,7 +59,8 @@ void TestAsciiCode::rows_data()
         << 32 << QStringList{"  100000", "32", "20", " ", "Space"};
     QTest::newRow("A has no description")
         << 65 << QStringList{" 1000001", "65", "41", "A", ""};
-    QTest::newRow("tilde is the last glyph") << 126 << QStringList{" 1111110", "126", "7E", "~", ""};
+    QTest::newRow("tilde is the last glyph")
+        << 126 << QStringList{" 1111110", "126", "7E", "~", ""};
     QTest::newRow("DEL") << 127 << QStringList{" 1111111", "127", "7F", "DEL", "Delete"};
 }
 
@@ -81,7 +82,8 @@ void TestAsciiCode::everyControlCodeIsDescribedAndGlyphsAreNot()
         // No cell may carry a raw control character: the chart shows names, not the codes.
         for (int column = 0; column < 5; ++column)
             for (QChar c : cell(code, column))
-                QVERIFY2(c.unicode() >= 32 && c.unicode() != 127, qPrintable(QString::number(code)));
+                QVERIFY2(c.unicode() >= 32 && c.unicode() != 127,
+                         qPrintable(QString::number(code)));
     }
 }
 

@@ -74,7 +74,8 @@ void TestToolBox::hexToText_data()
     QTest::newRow("spaced pairs") << "48 65 6C 6C 6F" << "Hello";
     QTest::newRow("unspaced lower case") << "48656c6c6f" << "Hello";
     QTest::newRow("odd trailing digit is ignored") << "48 65 6" << "He";
-    QTest::newRow("UTF-8 sequence decodes to one character") << "E4 BD A0" << QString(QChar(0x4F60));
+    QTest::newRow("UTF-8 sequence decodes to one character")
+        << "E4 BD A0" << QString(QChar(0x4F60));
     QTest::newRow("empty") << "" << "";
 }
 
@@ -165,7 +166,8 @@ void TestToolBox::parametersShownPerModel_data()
     QTest::addColumn<QString>("xorOut");
     QTest::addColumn<bool>("refIn");
     QTest::addColumn<bool>("refOut");
-    QTest::newRow("CRC-16/USB") << "CRC-16/USB" << "16" << "8005" << "FFFF" << "FFFF" << true << true;
+    QTest::newRow("CRC-16/USB")
+        << "CRC-16/USB" << "16" << "8005" << "FFFF" << "FFFF" << true << true;
     QTest::newRow("CRC-16/MODBUS pads xorout with zeros")
         << "CRC-16/MODBUS" << "16" << "8005" << "FFFF" << "0000" << true << true;
     QTest::newRow("CRC-8 right-aligns poly and init with spaces")
