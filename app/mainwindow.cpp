@@ -432,8 +432,14 @@ void MainWindow::showPortChooser(bool visible)
 
 void MainWindow::refillPortChooser()
 {
-    if (m_portChooser)
-        m_portChooser->refill(m_portWidgets[0]->connectionSettings().name);
+    if (!m_portChooser)
+        return;
+    // The port the panel shows as selected, which is the one it opens.
+    SerialPortWidget *panel = m_portWidgets[0];
+    QString current = panel->currentRealPortName();
+    if (current.isEmpty())
+        current = panel->connectionSettings().name;
+    m_portChooser->refill(current);
 }
 
 void MainWindow::changePort()

@@ -143,7 +143,7 @@ void MainWindowUi::setupUi(QMainWindow *window)
     portsLayout = new QGridLayout(centralWidget);
     portsLayout->setObjectName(QStringLiteral("portsLayout"));
     portsLayout->setContentsMargins(4, 4, 4, 4);
-    portsLayout->setSpacing(4);
+    portsLayout->setSpacing(8);
     window->setCentralWidget(centralWidget);
 
     auto *menuBar = new QMenuBar(window);

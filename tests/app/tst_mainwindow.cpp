@@ -13,7 +13,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -88,6 +90,7 @@ private slots:
     void logRecordingAcrossPanels_data();
     void logRecordingAcrossPanels();
     void statusBarErrorClearsAfterFiveSeconds();
+    void ctrlReturnInAPanelIsNotQuickSend();
     void lastUsedValuesRoundTrip();
     void networkPanelKeepsStoredSerialValues();
 
@@ -471,6 +474,34 @@ void TestMainWindow::statusBarErrorClearsAfterFiveSeconds()
     timer->setInterval(1);
     QTRY_VERIFY_WITH_TIMEOUT(errorLabel->text().isEmpty(), 2000);
     QVERIFY(!timer->isActive());
+}
+
+void TestMainWindow::ctrlReturnInAPanelIsNotQuickSend()
+{
+    auto window = makeWindow();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    SerialPortWidget *panel = window->portPanel(0);
+    QPlainTextEdit *editor = panel->form().textEdit;
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+
+    QSignalSpy quickSend(window->ui().acDebugSend, &QAction::triggered);
+    QList<QSignalSpy *> panelShortcuts;
+    for (QShortcut *shortcut : panel->findChildren<QShortcut *>())
+        if (shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_Return))
+            panelShortcuts << new QSignalSpy(shortcut, &QShortcut::activated);
+    QCOMPARE(panelShortcuts.size(), 1);
+
+    // The hidden debug command must not take the panel's send key.
+    m_answerer->push(ModalDialogAnswerer::reject());
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(quickSend.size(), 0);
+    QCOMPARE(panelShortcuts.constFirst()->size(), 1);
+    qDeleteAll(panelShortcuts);
+    m_answerer = std::make_unique<ModalDialogAnswerer>(); // drop the unused answer
+    panel->closeConnection();
 }
 
 void TestMainWindow::lastUsedValuesRoundTrip()
