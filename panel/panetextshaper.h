@@ -13,13 +13,19 @@
 //    soft line breaks (U+2028, shown and copied as line breaks), which cuts the block count of
 //    a flood of short lines many times over.
 // Line breaks are LF, CR LF and a lone CR (which the pane would otherwise take as a block break
-// of its own).
+// of its own); with dropCarriageReturns every CR is left out instead.
 struct PaneShapeOptions
 {
     bool groupLines = false;
     int maxBlockLength = 4096;
     int groupLength = 1024;
+    bool dropCarriageReturns = false;
 };
 
-// blockLength is the length of the pane's last block before the text and is advanced past it.
+// Appends the shaped text to out. blockLength is the length of the pane's last block before the
+// text (including what out already holds) and is advanced past it.
+void appendShapedText(QString &out, QStringView text, int &blockLength,
+                      const PaneShapeOptions &options);
+
+// The same, returning the shaped text alone.
 QString shapeForPane(QStringView text, int &blockLength, const PaneShapeOptions &options);

@@ -19,25 +19,29 @@ ReceivePane::ReceivePane(QWidget *parent)
 }
 
 void ReceivePane::appendBatch(const DisplayBatch &batch, const QColor &rxColour,
-                              const QColor &txColour, const PaneShapeOptions &options)
+                              const QColor &txColour)
 {
     if (batch.isEmpty())
         return;
     const bool follow = isAtEnd();
-    QTextDocument *doc = document();
-    QTextCursor cursor(doc);
+    QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    int blockLength = doc->lastBlock().length() - 1;
     cursor.beginEditBlock();
-    for (const DisplayBatch::Run &run : batch.runs()) {
+    for (int i = 0; i < batch.runCount(); ++i) {
+        const DisplayBatch::Run &run = batch.run(i);
         QTextCharFormat format;
         if (batch.isColoured())
             format.setForeground(run.kind == rxData::Sent ? txColour : rxColour);
-        cursor.insertText(shapeForPane(run.text, blockLength, options), format);
+        cursor.insertText(run.text, format);
     }
     cursor.endEditBlock();
     if (follow)
         scrollToEnd();
+}
+
+int ReceivePane::lastBlockLength() const
+{
+    return document()->lastBlock().length() - 1;
 }
 
 int ReceivePane::characterCount() const

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "panel/panetextshaper.h"
-
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -23,10 +21,12 @@ class ReceivePane : public QPlainTextEdit
 public:
     explicit ReceivePane(QWidget *parent = nullptr);
 
-    // Inserts the batch at the end: one insertion per run, received runs in rxColour and sent
-    // runs in txColour when the batch is coloured, the default format otherwise.
-    void appendBatch(const DisplayBatch &batch, const QColor &rxColour, const QColor &txColour,
-                     const PaneShapeOptions &options);
+    // Inserts the batch (shaped for this pane, see PaneShapeOptions) at the end: one insertion
+    // per run, received runs in rxColour and sent runs in txColour when the batch is coloured,
+    // the default format otherwise.
+    void appendBatch(const DisplayBatch &batch, const QColor &rxColour, const QColor &txColour);
+    // Characters in the last block, where the next text goes.
+    int lastBlockLength() const;
 
     // Characters in the pane (line breaks count one each).
     int characterCount() const;

@@ -41,6 +41,7 @@ constexpr qsizetype GroupLinesAbove = 32 * 1024;
 // An unbounded drain (closing, a lost connection) still goes in slices of this size so that
 // trimming keeps up and no single string grows huge.
 constexpr qsizetype UnboundedSliceCharacters = 2 * 1024 * 1024;
+constexpr qint64 CatchUpAboveBytes = 256 * 1024;
 constexpr int MinimumSendIntervalMs = 10;
 constexpr int SaveIntervalMs = 5000;
 constexpr int PortPollIntervalMs = 1000;
@@ -307,20 +308,21 @@ void SerialPortWidget::drainOnce(bool bounded)
     const LogStampFunction logStamp = [&stampPattern](const QDateTime &time) {
         return expandTimePattern(time, stampPattern);
     };
-    const DrainResult result = drainTraffic(m_queue, m_format, m_render, logStamp, limits);
-    const qint64 decodeNs = clock.nsecsElapsed();
-
     ReceiveFindBar *findBar = m_ui.receiveFindBar;
     const bool searching = findBar->isOpen() && !findBar->keyword().isEmpty();
     const auto *filterBox = findBar->findChild<QCheckBox *>(QStringLiteral("receiveFindFilterBox"));
     const bool filtering = searching && filterBox && filterBox->isChecked();
     PaneShapeOptions shape;
-    shape.groupLines = !filtering && result.display.characters() > GroupLinesAbove;
-    m_ui.textBrowser->appendBatch(result.display, m_format.ReceiveTextColor,
-                                  m_format.SendTextColor, shape);
+    shape.groupLines = !filtering && m_queue.bytes() > GroupLinesAbove;
+    ReceivePane *pane = m_ui.textBrowser;
+    m_batch.reset(m_format.FormatDisplayColor, shape, pane->lastBlockLength());
+    const DrainResult result =
+        drainTraffic(m_queue, m_format, m_render, logStamp, limits, m_batch);
+    const qint64 decodeNs = clock.nsecsElapsed();
+    pane->appendBatch(m_batch, m_format.ReceiveTextColor, m_format.SendTextColor);
     const qint64 insertNs = clock.nsecsElapsed() - decodeNs;
 
-    const qsizetype characters = result.display.characters();
+    const qsizetype characters = m_batch.characters();
     if (characters >= 16 * 1024) {
         m_decodeNsPerChar = blend(m_decodeNsPerChar, double(decodeNs) / characters);
         m_insertNsPerChar = blend(m_insertNsPerChar, double(insertNs) / characters);
@@ -337,6 +339,18 @@ void SerialPortWidget::drainOnce(bool bounded)
     if (!result.log.isEmpty())
         m_logWriter->append(result.log, m_format);
     updateReceiveFlow();
+
+    // Far behind a flood, the next slice follows as soon as the events that waited (input,
+    // paint, socket reads) are handled, instead of idling until the next tick. A small backlog
+    // waits for the tick: slices of a few KiB would cost more per byte than they save.
+    if (bounded && m_queue.bytes() > CatchUpAboveBytes && !m_catchUpScheduled) {
+        m_catchUpScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_catchUpScheduled = false;
+            if (m_runState != Paused)
+                displayPortBuffer();
+        });
+    }
 }
 
 void SerialPortWidget::trimDisplay()

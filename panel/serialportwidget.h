@@ -2,6 +2,7 @@
 
 #include "codec/rendering.h"
 #include "connection/connectionsettings.h"
+#include "panel/displaybatch.h"
 #include "panel/linebylinecursor.h"
 #include "panel/sendhistory.h"
 #include "panel/serialportwidgetform.h"
@@ -190,6 +191,8 @@ private:
     quint32 m_txCount = 0;
 
     TrafficQueue m_queue;
+    DisplayBatch m_batch;
+    bool m_catchUpScheduled = false;
     QByteArray m_heldBytes;
     RenderState m_render;
     QStringDecoder m_consoleDecoder{QStringDecoder::Utf8};

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "codec/rendering.h"
-#include "panel/displaybatch.h"
 
 #include <QDeadlineTimer>
 #include <QString>
 
 struct FormatSetting;
+class DisplayBatch;
 class TrafficQueue;
 
 // One drain of a panel's traffic queue: items are taken from the front in arrival order and each
@@ -22,10 +22,11 @@ struct DrainLimits
 
 struct DrainResult
 {
-    DisplayBatch display;
     QString log;
     int items = 0;
 };
 
+// Adds to display (which the caller has reset).
 DrainResult drainTraffic(TrafficQueue &queue, const FormatSetting &format, RenderState &state,
-                         const LogStampFunction &logStamp, const DrainLimits &limits);
+                         const LogStampFunction &logStamp, const DrainLimits &limits,
+                         DisplayBatch &display);

@@ -126,34 +126,40 @@ void TestPanelLogic::batchRules()
     QFETCH(QString, expected);
     QFETCH(bool, endsAtLineStart);
 
-    DisplayBatch batch(false);
+    DisplayBatch batch;
+    batch.reset(false);
     bool lineStart = startsAtLineStart;
     for (const QString &text : texts) {
         const bool before = lineStart;
         lineStart = text.endsWith(QLatin1Char('\n')); // what the renderer reports
         batch.add(rxData::Received, text, before, lineStart);
     }
-    QString all;
-    for (const DisplayBatch::Run &run : batch.runs())
-        all += run.text;
+    QVERIFY(batch.runCount() <= 1);
+    const QString all = batch.isEmpty() ? QString() : batch.run(0).text;
     QCOMPARE(visible(all), visible(expected));
     QCOMPARE(lineStart, endsAtLineStart);
-    QVERIFY(batch.runs().size() <= 1);
-    QCOMPARE(batch.characters(), expected.size());
 }
 
 void TestPanelLogic::colouredBatchKeepsRunsApart()
 {
-    DisplayBatch batch(true);
+    DisplayBatch batch;
+    batch.reset(true);
     bool lineStart = true;
     batch.add(rxData::Received, QStringLiteral("a\r"), false, lineStart);
     batch.add(rxData::Received, QStringLiteral("b"), false, lineStart);
     batch.add(rxData::Sent, QStringLiteral("c\n"), false, lineStart);
     batch.add(rxData::Received, QStringLiteral("d"), false, lineStart);
-    QCOMPARE(batch.runs().size(), 3);
-    QCOMPARE(batch.runs().at(0).text, QStringLiteral("a\rb")); // CR kept with colours
-    QCOMPARE(batch.runs().at(1).kind, int(rxData::Sent));
-    QCOMPARE(batch.runs().at(2).text, QStringLiteral("d"));
+    QCOMPARE(batch.runCount(), 3);
+    QCOMPARE(batch.run(0).text, QStringLiteral("a\nb")); // with colours a CR breaks the line
+    QCOMPARE(batch.run(1).kind, int(rxData::Sent));
+    QCOMPARE(batch.run(2).text, QStringLiteral("d"));
+
+    // A new batch reuses the runs from the start.
+    batch.reset(true);
+    QVERIFY(batch.isEmpty());
+    batch.add(rxData::Sent, QStringLiteral("e"), false, lineStart);
+    QCOMPARE(batch.runCount(), 1);
+    QCOMPARE(batch.run(0).text, QStringLiteral("e"));
 }
 
 void TestPanelLogic::shapeForPane_data()
@@ -177,6 +183,8 @@ void TestPanelLogic::shapeForPane_data()
         << QStringLiteral("0A 1B 2C 3D 4E 5F 6A 7B 8C 9D AA BB CC DD EE FF 00 11 22 ")
         << false << 16 << 8
         << QStringLiteral("0A 1B 2C 3D <lf>4E 5F 6A 7B <lf>8C 9D AA BB <lf>CC DD EE FF <lf>00 11 22 ");
+    QTest::newRow("a space near the limit before a line end adds no empty line")
+        << QStringLiteral("aaaaaaaaaaa \nb") << false << 16 << 8 << QStringLiteral("aaaaaaaaaaa <lf>b");
     QTest::newRow("long line without spaces breaks at the limit")
         << QString(40, QLatin1Char('x')) << false << 16 << 8
         << QString(16, QLatin1Char('x')) + QStringLiteral("<lf>") + QString(16, QLatin1Char('x'))
@@ -198,7 +206,11 @@ void TestPanelLogic::shapeForPane()
     int blockLength = 0;
     const QString shaped = ::shapeForPane(text, blockLength, options);
     QCOMPARE(visible(shaped), expected);
-    // Nothing but line breaks is added or changed.
+    // Nothing but line breaks is added or changed, also when appending to earlier text.
+    QString appended = QStringLiteral("x");
+    int appendedLength = 0;
+    appendShapedText(appended, text, appendedLength, options);
+    QCOMPARE(appended, QStringLiteral("x") + shaped);
     QString back = shaped;
     back.remove(QLatin1Char('\n')).remove(QChar(QChar::LineSeparator));
     QString plain = text;
@@ -226,13 +238,15 @@ void TestPanelLogic::drainStopsAtCharacterLimit()
     DrainLimits limits;
     limits.maxDisplayCharacters = 250;
     limits.renderLog = false;
-    DrainResult result = drainTraffic(queue, format, state, {}, limits);
+    DisplayBatch batch;
+    batch.reset(false);
+    DrainResult result = drainTraffic(queue, format, state, {}, limits, batch);
     QCOMPARE(result.items, 3);
     QCOMPARE(queue.size(), 7);
-    QCOMPARE(result.display.characters(), 300);
+    QCOMPARE(batch.characters(), 300);
 
     limits.maxDisplayCharacters = -1;
-    result = drainTraffic(queue, format, state, {}, limits);
+    result = drainTraffic(queue, format, state, {}, limits, batch);
     QCOMPARE(result.items, 7);
     QVERIFY(queue.isEmpty());
 }
@@ -245,10 +259,11 @@ void TestPanelLogic::drainRendersLogOnlyWhenAsked()
     queue.append(received("hello\n"));
     DrainLimits limits;
     limits.renderLog = false;
-    QVERIFY(drainTraffic(queue, format, state, {}, limits).log.isEmpty());
+    DisplayBatch batch;
+    QVERIFY(drainTraffic(queue, format, state, {}, limits, batch).log.isEmpty());
     queue.append(received("again\n"));
     limits.renderLog = true;
-    QCOMPARE(drainTraffic(queue, format, state, {}, limits).log, QStringLiteral("again\n"));
+    QCOMPARE(drainTraffic(queue, format, state, {}, limits, batch).log, QStringLiteral("again\n"));
 }
 
 void TestPanelLogic::drainKeepsChunkBoundaryState()
@@ -260,12 +275,15 @@ void TestPanelLogic::drainKeepsChunkBoundaryState()
     TrafficQueue queue;
     queue.append(received("a\xC3"));
     DrainLimits limits;
-    DrainResult first = drainTraffic(queue, format, state, {}, limits);
+    DisplayBatch batch;
+    batch.reset(false);
+    drainTraffic(queue, format, state, {}, limits, batch);
+    const QString first = batch.run(0).text;
     queue.append(received("\xA9\n", 1));
     queue.append(received("\n", 2));
-    DrainResult second = drainTraffic(queue, format, state, {}, limits);
-    QCOMPARE(first.display.runs().value(0).text + second.display.runs().value(0).text,
-             QStringLiteral("a\u00e9\n"));
+    batch.reset(false);
+    drainTraffic(queue, format, state, {}, limits, batch);
+    QCOMPARE(first + batch.run(0).text, QStringLiteral("a\u00e9\n"));
     QVERIFY(state.isEndWithLineFeed);
 }
 
