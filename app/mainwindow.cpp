@@ -867,6 +867,7 @@ void MainWindow::on_acFileNew_triggered()
     m_portCount = 1;
     arrangePorts();
     m_portWidgets[0]->setAutoReconnect(m_autoReconnect);
+    showPortChooser(!m_ui.acViewQuickSettings->isChecked());
     setCurrentFile(QString());
 }
 
@@ -898,9 +899,13 @@ void MainWindow::on_acFileSaveAs_triggered()
 
 void MainWindow::onRecentFileRequested(const QString &filePath)
 {
-    m_curFile = filePath;
+    // Like Open: unsaved changes are offered for saving before the panels are replaced.
+    if (!okToContinue())
+        return;
     m_lastDirectory = QFileInfo(filePath).absolutePath();
     m_runState = RunStopped;
+    // The requested file becomes the current document only once it has been read: a later Save
+    // must never write this window's panels over a file that failed to open.
     if (readDocument(filePath, true)) {
         setCurrentFile(filePath);
         arrangePorts();
