@@ -42,6 +42,9 @@ constexpr qsizetype GroupLinesAbove = 32 * 1024;
 // trimming keeps up and no single string grows huge.
 constexpr qsizetype UnboundedSliceCharacters = 2 * 1024 * 1024;
 constexpr qint64 CatchUpAboveBytes = 256 * 1024;
+// The pause between catch-up slices leaves the window system and the peer some processor time.
+constexpr int CatchUpDelayMs = 3;
+constexpr qsizetype MaxItemBytes = 32 * 1024;
 constexpr int MinimumSendIntervalMs = 10;
 constexpr int SaveIntervalMs = 5000;
 constexpr int PortPollIntervalMs = 1000;
@@ -202,11 +205,17 @@ void SerialPortWidget::recordTraffic(QByteArray bytes, bool count, int kind)
         }
         reportConsoleTraffic(bytes, false);
     }
-    rxData item{QDateTime::currentDateTime(), kind, std::move(bytes)};
-    if (kind == rxData::Received && isDatagramMode(m_settings.connMode))
-        m_queue.appendWithin(std::move(item), m_datagramQueueLimit);
-    else
-        m_queue.append(std::move(item));
+    const QDateTime now = QDateTime::currentDateTime();
+    if (kind == rxData::Received && isDatagramMode(m_settings.connMode)) {
+        m_queue.appendWithin(rxData{now, kind, std::move(bytes)}, m_datagramQueueLimit);
+    } else if (bytes.size() <= MaxItemBytes) {
+        m_queue.append(rxData{now, kind, std::move(bytes)});
+    } else {
+        // A large read goes in pieces of one time, so that a drain slice can stop between them;
+        // the renderers carry a character or an escape split between pieces.
+        for (qsizetype at = 0; at < bytes.size(); at += MaxItemBytes)
+            m_queue.append(rxData{now, kind, bytes.mid(at, MaxItemBytes)});
+    }
     updateReceiveFlow();
 }
 
@@ -333,7 +342,19 @@ void SerialPortWidget::drainOnce(bool bounded)
         qWarning("drain items=%d chars=%lld decode=%.2fms insert=%.2fms est=%.1f/%.1f queue=%lld",
                  result.items, (long long)characters, decodeNs / 1e6, insertNs / 1e6,
                  m_decodeNsPerChar, m_insertNsPerChar, (long long)m_queue.bytes());
-    trimDisplay();
+    // Cutting the front of a full pane costs about as much as a slice; after a long slice it
+    // waits for the next pass of the event loop so that the two never add up to one stall.
+    if (bounded && clock.nsecsElapsed() > DrainBudgetMs * 500000LL) {
+        if (!m_trimScheduled && m_ui.textBrowser->characterCount() > m_format.DisplayBufferSize) {
+            m_trimScheduled = true;
+            QTimer::singleShot(0, this, [this] {
+                m_trimScheduled = false;
+                trimDisplay();
+            });
+        }
+    } else {
+        trimDisplay();
+    }
     if (searching)
         findBar->refresh();
     if (!result.log.isEmpty())
@@ -345,7 +366,7 @@ void SerialPortWidget::drainOnce(bool bounded)
     // waits for the tick: slices of a few KiB would cost more per byte than they save.
     if (bounded && m_queue.bytes() > CatchUpAboveBytes && !m_catchUpScheduled) {
         m_catchUpScheduled = true;
-        QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(CatchUpDelayMs, this, [this] {
             m_catchUpScheduled = false;
             if (m_runState != Paused)
                 displayPortBuffer();
@@ -361,7 +382,12 @@ void SerialPortWidget::trimDisplay()
     if (count <= limit)
         return;
     const int n = limit / 2 > 0 ? qMin(count, limit / 2) : count;
+    QElapsedTimer clock;
+    clock.start();
     pane->trimFront(n);
+    static const bool stats = qEnvironmentVariableIsSet("VTX_PANEL_STATS");
+    if (stats)
+        qWarning("trim %.2fms", clock.nsecsElapsed() / 1e6);
 }
 
 qint64 SerialPortWidget::removedCharacters() const

@@ -37,7 +37,7 @@ public:
 
     // Drain slices and flow-control limits.
     static constexpr int DisplayIntervalMs = 20;
-    static constexpr int DrainBudgetMs = 9;
+    static constexpr int DrainBudgetMs = 6;
     static constexpr qint64 QueueHighWaterBytes = 4 * 1024 * 1024;
     static constexpr qint64 QueueLowWaterBytes = 1024 * 1024;
     static constexpr qint64 DatagramQueueLimitBytes = 16 * 1024 * 1024;
@@ -193,6 +193,7 @@ private:
     TrafficQueue m_queue;
     DisplayBatch m_batch;
     bool m_catchUpScheduled = false;
+    bool m_trimScheduled = false;
     QByteArray m_heldBytes;
     RenderState m_render;
     QStringDecoder m_consoleDecoder{QStringDecoder::Utf8};

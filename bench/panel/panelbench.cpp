@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 #include <QTextCursor>
@@ -76,6 +77,19 @@ int main(int argc, char **argv)
     panel.setSplitterSizes({250, 950});
     if (!panel.openConnection(portName))
         qWarning("could not open the connection: %s", qPrintable(panel.lastError()));
+
+    // With VTX_PANEL_STATS set, report every pass of the event loop that took long.
+    QTimer stallProbe;
+    QElapsedTimer sinceProbe;
+    if (qEnvironmentVariableIsSet("VTX_PANEL_STATS")) {
+        sinceProbe.start();
+        QObject::connect(&stallProbe, &QTimer::timeout, [&] {
+            const qint64 ms = sinceProbe.restart();
+            if (ms > 25)
+                qWarning("stall %lld ms", ms);
+        });
+        stallProbe.start(5);
+    }
 
     const QString reportPath = parser.value(QStringLiteral("report"));
     QTimer reporter;
