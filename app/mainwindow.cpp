@@ -1,6 +1,5 @@
 #include "app/mainwindow.h"
 
-#include "app/documentnames.h"
 #include "app/multiportsettingdlg.h"
 #include "app/newconnection.h"
 #include "app/portchooser.h"
@@ -8,32 +7,25 @@
 #include "app/recentfilesmodel.h"
 #include "app/runstate.h"
 #include "app/startup.h"
+#include "app/statusbarmirror.h"
 #include "app/statustexts.h"
 #include "logging/logwriter.h"
 #include "panel/serialportwidget.h"
 #include "resources/iconset.h"
-#include "settings/sessiondocument.h"
-#include "settings/sessionfile.h"
 #include "settings/settingspanel.h"
 #include "tools/asciicode.h"
 #include "tools/toolbox.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
-#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -66,10 +58,6 @@ MainWindow::MainWindow(QWidget *parent)
     m_displayTimer = new QTimer(this);
     m_displayTimer->setObjectName(QStringLiteral("displayTimer"));
     connect(m_displayTimer, &QTimer::timeout, this, &MainWindow::onUpdateDisplay);
-    m_errorMessageTimer = new QTimer(this);
-    m_errorMessageTimer->setObjectName(QStringLiteral("errorMessageTimer"));
-    m_errorMessageTimer->setSingleShot(true);
-    connect(m_errorMessageTimer, &QTimer::timeout, this, &MainWindow::clearErrorMessage);
 
     loadAppSettings();
     setLanguageChecks(openStore().value(QStringLiteral("ValueL"), 0).toInt());
@@ -135,31 +123,9 @@ void MainWindow::createRecentFileActions()
 
 void MainWindow::createStatusBar()
 {
-    auto makeLabel = [this](const char *name, int maxWidth) {
-        auto *label = new QLabel(this);
-        label->setObjectName(QLatin1String(name));
-        label->setMaximumWidth(maxWidth);
-        label->setTextFormat(Qt::RichText);
-        return label;
-    };
-    m_errorLabel = makeLabel("errorLabel", 500);
-    m_statusLabel = makeLabel("statusLabel", 500);
-    m_statusLabel->setIndent(3);
-    m_rxLabel = makeLabel("rxLabel", 300);
-    m_rxLabel->setIndent(3);
-    m_txLabel = makeLabel("txLabel", 300);
-    m_txLabel->setIndent(3);
-    m_logLabel = makeLabel("logLabel", 500);
-    m_logLabel->setIndent(3);
-    m_logLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(m_logLabel, &QLabel::linkActivated, this,
+    m_statusMirror = new StatusBarMirror(statusBar());
+    connect(m_statusMirror, &StatusBarMirror::logLinkActivated, this,
             &MainWindow::on_acFileViewCurrentDataLog_triggered);
-
-    statusBar()->addWidget(m_errorLabel, 0);
-    statusBar()->addWidget(m_statusLabel, 3);
-    statusBar()->addWidget(m_rxLabel, 3);
-    statusBar()->addWidget(m_txLabel, 3);
-    statusBar()->addPermanentWidget(m_logLabel, 3);
 }
 
 void MainWindow::loadAppSettings()
@@ -224,8 +190,9 @@ void MainWindow::saveAppSettings()
 
 void MainWindow::setLanguageChecks(int languageSetting)
 {
-    const bool chinese = languageSetting == 1
-                         || (languageSetting != 2 && QLocale::system().name() == QLatin1String("zh_CN"));
+    const bool chinese =
+        languageSetting == 1 ||
+        (languageSetting != 2 && QLocale::system().name() == QLatin1String("zh_CN"));
     m_ui.actionChinese->setChecked(chinese);
     m_ui.actionEnglish->setChecked(!chinese);
 }
@@ -300,8 +267,8 @@ void MainWindow::arrangePorts()
 void MainWindow::checkLayoutAction(QAction *checked)
 {
     m_checkedLayout = checked;
-    for (QAction *action : {m_ui.acViewHorizontal, m_ui.acViewVertical, m_ui.acViewGrid,
-                            m_ui.acViewCustom})
+    for (QAction *action :
+         {m_ui.acViewHorizontal, m_ui.acViewVertical, m_ui.acViewGrid, m_ui.acViewCustom})
         action->setChecked(action == checked);
 }
 
@@ -334,9 +301,9 @@ void MainWindow::on_acViewGrid_triggered()
 void MainWindow::on_acViewCustom_triggered()
 {
     bool ok = false;
-    const int value = QInputDialog::getInt(this, tr("Set Port Number Per Column"),
-                                           tr("Port Number Per Column:"), m_portsPerRow, 1,
-                                           PortLayout::maxPorts, 1, &ok);
+    const int value =
+        QInputDialog::getInt(this, tr("Set Port Number Per Column"), tr("Port Number Per Column:"),
+                             m_portsPerRow, 1, PortLayout::maxPorts, 1, &ok);
     if (!ok) {
         // Cancelled: the grid and the checked layout stay as they were.
         checkLayoutAction(m_checkedLayout);
@@ -525,8 +492,8 @@ void MainWindow::onUpdateDisplay()
     if (m_portCount == 1) {
         m_ui.acEditRemove->setEnabled(false);
         updateStatusBar();
-        if (!m_ui.acViewQuickSettings->isChecked() && m_portChooser
-            && m_portChooserAction->isVisible() && m_portChooser->portCountChanged()) {
+        if (!m_ui.acViewQuickSettings->isChecked() && m_portChooser &&
+            m_portChooserAction->isVisible() && m_portChooser->portCountChanged()) {
             qDebug() << "Start to refresh port list...";
             refillPortChooser();
         }
@@ -552,31 +519,22 @@ void MainWindow::onUpdateDisplay()
 void MainWindow::updateStatusBar()
 {
     SerialPortWidget *panel = m_portWidgets[0];
-    if (!panel || !m_errorLabel || !m_statusLabel || !m_rxLabel || !m_txLabel || !m_logLabel)
+    if (!panel || !m_statusMirror)
         return;
     m_runState = panel->runState();
-    m_statusLabel->setText(panel->statusText());
-    m_rxLabel->setText(panel->rxText());
-    m_txLabel->setText(panel->txText());
-
-    const StatusTexts::LogLabel log =
-        StatusTexts::logLabel(panel->currentLogFilePath(), panel->isRecording());
-    m_logLabel->setText(log.text);
-    m_logLabel->setToolTip(log.toolTip);
-
+    m_statusMirror->mirror(*panel);
     if (panel->hasPendingError()) {
         const QString error = panel->lastError();
         qDebug() << "updateStatusBar: " << error;
         panel->clearPendingError();
-        m_errorMessageTimer->start(5000);
-        m_errorLabel->setText(StatusTexts::errorText(error));
+        m_statusMirror->showError(error);
     }
 }
 
 void MainWindow::clearErrorMessage()
 {
-    m_errorMessageTimer->stop();
-    m_errorLabel->clear();
+    if (m_statusMirror)
+        m_statusMirror->clearError();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -647,8 +605,9 @@ void MainWindow::on_acControlOpen_triggered()
     m_openLastConnection = m_ui.acControlOpen->isChecked();
     storeSwitch(QStringLiteral("OpenLastConnection"), m_openLastConnection);
     if (m_openLastConnection)
-        QMessageBox::information(nullptr, tr("Veltrix"),
-                                 tr("The Connection will be restored when launched from next time."));
+        QMessageBox::information(
+            nullptr, tr("Veltrix"),
+            tr("The Connection will be restored when launched from next time."));
 }
 
 void MainWindow::on_acAutoReconnect_triggered()
@@ -731,14 +690,14 @@ void MainWindow::on_actionAbout_triggered()
     box->setIconPixmap(QPixmap(IconSet::path(QStringLiteral("logo.png"))));
     box->setText(tr("<h3>About Veltrix</h3>"));
     const QString clientId = openStore().value(QStringLiteral("ValueD")).toString();
-    box->setInformativeText(
-        QStringLiteral("<table>"
-                       "<tr><td align=\"right\">%1</td><td>%2</td></tr>"
-                       "<tr><td align=\"right\">%3</td><td>%4</td></tr>"
-                       "</table>"
-                       "<p><a href='%5'>%5</a></p>")
-            .arg(tr("Verstion:"), LogWriter::versionText().toHtmlEscaped(), tr("CID:"),
-                 clientId.toHtmlEscaped(), QLatin1String(homepage)));
+    box->setInformativeText(QStringLiteral("<table>"
+                                           "<tr><td align=\"right\">%1</td><td>%2</td></tr>"
+                                           "<tr><td align=\"right\">%3</td><td>%4</td></tr>"
+                                           "</table>"
+                                           "<p><a href='%5'>%5</a></p>")
+                                .arg(tr("Verstion:"), LogWriter::versionText().toHtmlEscaped(),
+                                     tr("CID:"), clientId.toHtmlEscaped(),
+                                     QLatin1String(homepage)));
     box->open();
 }
 
@@ -753,251 +712,4 @@ void MainWindow::on_actionNew_Connection_triggered()
 {
     NewConnection dialog(this);
     dialog.exec();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Documents
-
-MainWindow::FileDialogs MainWindow::platformFileDialogs()
-{
-    FileDialogs dialogs;
-    dialogs.openFile = [](QWidget *parent, const QString &caption, const QString &dir,
-                          const QString &filter) {
-        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
-    };
-    dialogs.saveFile = [](QWidget *parent, const QString &caption, const QString &dir,
-                          const QString &filter) {
-        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
-    };
-    return dialogs;
-}
-
-void MainWindow::setFileDialogs(const FileDialogs &dialogs)
-{
-    m_fileDialogs = dialogs;
-}
-
-QString MainWindow::strippedName(const QString &path)
-{
-    return DocumentNames::strippedName(path);
-}
-
-void MainWindow::updateRecentSeparator()
-{
-    if (m_recentFilesSeparator)
-        m_recentFilesSeparator->setVisible(!m_recentFiles->isEmpty());
-}
-
-void MainWindow::setCurrentFile(const QString &path)
-{
-    m_curFile = path;
-    if (!path.isEmpty())
-        m_recentFiles->addFile(path);
-    updateRecentSeparator();
-    setWindowTitle(DocumentNames::windowTitle(path, tr("Veltrix")));
-    setWindowModified(false);
-}
-
-bool MainWindow::okToContinue()
-{
-    if (!isWindowModified())
-        return true;
-    const int answer = QMessageBox::warning(
-        this, tr("Veltrix"),
-        tr("The document has been modified.\nDo you want to save your changes?"),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
-    if (answer == QMessageBox::Yes)
-        return save();
-    return answer == QMessageBox::No;
-}
-
-bool MainWindow::save()
-{
-    if (m_curFile.isEmpty())
-        return saveAs();
-    m_lastDirectory = QFileInfo(m_curFile).absolutePath();
-    return saveFile(m_curFile);
-}
-
-bool MainWindow::saveAs()
-{
-    QString fileName = m_fileDialogs.saveFile(this, tr("Save Veltrix"), m_lastDirectory,
-                                              tr("Veltrix files (*.vtx)"));
-    if (fileName.isEmpty())
-        return false;
-    qDebug() << fileName;
-    m_lastDirectory = QFileInfo(fileName).absolutePath();
-    qDebug() << "saveAs: lastDirectory =" << m_lastDirectory;
-    fileName = DocumentNames::withDefaultSuffix(fileName);
-    return saveFile(fileName);
-}
-
-bool MainWindow::saveFile(const QString &path)
-{
-    if (!writeDocument(path)) {
-        m_portWidgets[0]->showStatusMessage(tr("Saving FAILED"), 2000);
-        return false;
-    }
-    m_curFile = path;
-    qDebug() << "Write OK " << QDateTime::currentDateTime();
-    setCurrentFile(path);
-    m_portWidgets[0]->showStatusMessage(tr("File saved"), 2000);
-    return true;
-}
-
-bool MainWindow::loadFile(const QString &path)
-{
-    m_runState = RunStopped;
-    if (!readDocument(path, false))
-        return false;
-    setCurrentFile(path);
-    arrangePorts();
-    return true;
-}
-
-void MainWindow::on_acFileNew_triggered()
-{
-    if (!okToContinue()) {
-        qWarning() << "on_acFileNew_triggered: okToContinue FAILED!";
-        return;
-    }
-    destroyAllPanels();
-    m_runState = RunStopped;
-    m_portWidgets[0] = createPortPanel(0);
-    m_portCount = 1;
-    arrangePorts();
-    m_portWidgets[0]->setAutoReconnect(m_autoReconnect);
-    showPortChooser(!m_ui.acViewQuickSettings->isChecked());
-    setCurrentFile(QString());
-}
-
-void MainWindow::on_acFileOpen_triggered()
-{
-    if (!okToContinue())
-        return;
-    const QString fileName = m_fileDialogs.openFile(this, tr("Open Veltrix"), m_lastDirectory,
-                                                    tr("Veltrix files (*.vtx)"));
-    if (fileName.isEmpty())
-        return;
-    m_lastDirectory = QFileInfo(fileName).absolutePath();
-    m_runState = RunStopped;
-    if (readDocument(fileName, true)) {
-        setCurrentFile(fileName);
-        arrangePorts();
-    }
-}
-
-void MainWindow::on_acFileSave_triggered()
-{
-    save();
-}
-
-void MainWindow::on_acFileSaveAs_triggered()
-{
-    saveAs();
-}
-
-void MainWindow::onRecentFileRequested(const QString &filePath)
-{
-    // Like Open: unsaved changes are offered for saving before the panels are replaced.
-    if (!okToContinue())
-        return;
-    m_lastDirectory = QFileInfo(filePath).absolutePath();
-    m_runState = RunStopped;
-    // The requested file becomes the current document only once it has been read: a later Save
-    // must never write this window's panels over a file that failed to open.
-    if (readDocument(filePath, true)) {
-        setCurrentFile(filePath);
-        arrangePorts();
-    }
-}
-
-SessionDocument MainWindow::sessionDocument() const
-{
-    SessionDocument document;
-    document.columnCount = m_portsPerRow;
-    document.quickView = m_ui.acViewQuickSettings->isChecked();
-    for (int i = 0; i < m_portCount; ++i) {
-        SessionPanel panel;
-        panel.connection = m_portWidgets[i]->connectionSettings();
-        panel.format = m_portWidgets[i]->formatSetting();
-        panel.sendList = m_portWidgets[i]->sendList();
-        document.panels << panel;
-    }
-    return document;
-}
-
-void MainWindow::applySessionDocument(const SessionDocument &document)
-{
-    destroyAllPanels();
-    const int count = qBound(1, int(document.panels.size()), MaxPorts);
-    m_portsPerRow = qBound(1, document.columnCount, PortLayout::maxPorts);
-    // The document keeps the column count, not the command; check the one that gives it.
-    QAction *layout = m_ui.acViewCustom;
-    if (m_portsPerRow == count)
-        layout = m_ui.acViewHorizontal;
-    else if (m_portsPerRow == 1)
-        layout = m_ui.acViewVertical;
-    else if (m_portsPerRow == 2)
-        layout = m_ui.acViewGrid;
-    checkLayoutAction(layout);
-    for (int i = 0; i < count; ++i) {
-        m_portWidgets[i] = createPortPanel(i);
-        m_portWidgets[i]->setAutoReconnect(m_autoReconnect);
-    }
-    m_portCount = count;
-    m_ui.acViewQuickSettings->setChecked(document.quickView);
-    for (int i = 0; i < count && i < document.panels.size(); ++i) {
-        const SessionPanel &panel = document.panels.at(i);
-        m_portWidgets[i]->setConnectionSettings(panel.connection);
-        m_portWidgets[i]->setFormatSetting(panel.format);
-        m_portWidgets[i]->setSendList(panel.sendList);
-    }
-    showPortChooser(m_portCount < 2 && !document.quickView);
-}
-
-bool MainWindow::readDocument(const QString &path, bool warnUser)
-{
-    SessionDocument document;
-    QString error;
-    if (!readSessionFile(path, document, &error)) {
-        qWarning().noquote() << "readSettingFile:" << error;
-        if (warnUser)
-            QMessageBox::warning(this, tr("Warning"), error);
-        return false;
-    }
-    applySessionDocument(document);
-    return true;
-}
-
-bool MainWindow::writeDocument(const QString &path)
-{
-    qDebug() << "writeFile: fileName = " << path;
-    // A small window of its own, so that saving many panels shows that something happens.
-    QProgressBar progress;
-    progress.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setWindowTitle(tr("Saving..."));
-    progress.setFixedSize(400, 40);
-    progress.setRange(0, 100);
-    progress.setValue(0);
-    progress.show();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-
-    qDebug() << "write settings to file >>";
-    QString error;
-    const bool written = writeSessionFile(path, sessionDocument(), &error,
-                                          [&progress](int done, int total) {
-                                              progress.setValue(total > 0 ? done * 100 / total : 0);
-                                              QCoreApplication::processEvents(
-                                                  QEventLoop::ExcludeUserInputEvents);
-                                          });
-    progress.setValue(100);
-    progress.hide();
-    if (!written) {
-        qWarning().noquote() << "writeFile:" << error;
-        return false;
-    }
-    qDebug() << "writeFile: Write Success!";
-    return true;
 }

@@ -10,10 +10,10 @@
 #include <functional>
 
 class PortChooser;
-class QLabel;
 class QTimer;
 class RecentFilesModel;
 class SerialPortWidget;
+class StatusBarMirror;
 struct SessionDocument;
 
 // The application window: a grid of up to 16 port panels with the commands that act on them,
@@ -158,14 +158,9 @@ private:
     bool m_autoReconnect = false;
 
     QTimer *m_displayTimer = nullptr;
-    QTimer *m_errorMessageTimer = nullptr;
 
     PortChooser *m_portChooser = nullptr;
     QAction *m_portChooserAction = nullptr;
 
-    QLabel *m_errorLabel = nullptr;
-    QLabel *m_statusLabel = nullptr;
-    QLabel *m_rxLabel = nullptr;
-    QLabel *m_txLabel = nullptr;
-    QLabel *m_logLabel = nullptr;
+    StatusBarMirror *m_statusMirror = nullptr;
 };

@@ -80,9 +80,8 @@ void MainWindowUi::setupUi(QMainWindow *window)
                                      "Save current config"});
     acFileSaveAs = makeAction(window, {"acFileSaveAs", "Save Settings As...", nullptr, false,
                                        nullptr, "Save current settings as new file"});
-    acFileRecordDataLog = makeAction(window, {"acFileRecordDataLog", "Log Recording", nullptr,
-                                              true, nullptr,
-                                              "Record all port messages as log files"});
+    acFileRecordDataLog = makeAction(window, {"acFileRecordDataLog", "Log Recording", nullptr, true,
+                                              nullptr, "Record all port messages as log files"});
     // One icon with two states, so the toolbar button shows whether logs are being written.
     QIcon logIcon;
     logIcon.addFile(IconSet::path(QStringLiteral("log.png")), QSize(), QIcon::Normal, QIcon::Off);
@@ -120,8 +119,8 @@ void MainWindowUi::setupUi(QMainWindow *window)
     layouts->setObjectName(QStringLiteral("layoutGroup"));
     for (QAction *action : {acViewHorizontal, acViewVertical, acViewGrid, acViewCustom})
         layouts->addAction(action);
-    acViewQuickSettings = makeAction(window, {"acViewQuickSettings", "Quick Settings...", nullptr,
-                                              true, "view-left-open.png"});
+    acViewQuickSettings = makeAction(
+        window, {"acViewQuickSettings", "Quick Settings...", nullptr, true, "view-left-open.png"});
     acViewAlwaysTop = makeAction(window, {"acViewAlwaysTop", "Always On Top", nullptr, true});
     actionEnglish = makeAction(window, {"actionEnglish", "English", nullptr, true});
     actionChinese = makeAction(window, {"actionChinese", "Chinese", nullptr, true});

@@ -33,7 +33,8 @@ void RecentFilesModel::refresh(bool prune)
         QAction *action = m_actions.at(i);
         if (i < m_files.size()) {
             const QString &path = m_files.at(i);
-            action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(DocumentNames::strippedName(path)));
+            action->setText(
+                QStringLiteral("&%1 %2").arg(i + 1).arg(DocumentNames::strippedName(path)));
             action->setData(path);
             action->setVisible(true);
         } else {

@@ -160,9 +160,14 @@ void TestDocuments::saveAsName_data()
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("recentEntry");
-    QTest::newRow("no suffix: .vtx appended, Session_ hidden")
-        << "Session_lab1" << "Session_lab1.vtx" << "lab1.vtx[*] - Veltrix" << "&1 lab1.vtx";
-    QTest::newRow("a suffix is kept") << "a.b" << "a.b" << "a.b[*] - Veltrix" << "&1 a.b";
+    QTest::newRow("no suffix: .vtx appended, Session_ hidden") << "Session_lab1"
+                                                               << "Session_lab1.vtx"
+                                                               << "lab1.vtx[*] - Veltrix"
+                                                               << "&1 lab1.vtx";
+    QTest::newRow("a suffix is kept") << "a.b"
+                                      << "a.b"
+                                      << "a.b[*] - Veltrix"
+                                      << "&1 a.b";
 }
 
 void TestDocuments::saveAsName()
@@ -349,8 +354,8 @@ void TestDocuments::newAsksOnlyWhenModified_data()
     QTest::addColumn<bool>("replaced");
     QTest::addColumn<bool>("saved");
     QTest::newRow("unmodified: no question") << false << 0 << true << false;
-    QTest::newRow("modified, No: replaced unsaved") << true << int(QMessageBox::No) << true
-                                                    << false;
+    QTest::newRow("modified, No: replaced unsaved")
+        << true << int(QMessageBox::No) << true << false;
     QTest::newRow("modified, Cancel: nothing happens")
         << true << int(QMessageBox::Cancel) << false << false;
     QTest::newRow("modified, Yes: saved, then replaced")

@@ -15,8 +15,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QTimer>
@@ -157,8 +157,7 @@ void TestMainWindow::layouts_data()
         << 5 << "acViewVertical" << 0 << QList<int>{1, 1, 1, 1, 1};
     QTest::newRow("five Horizontal: one row") << 5 << "acViewHorizontal" << 0 << QList<int>{5};
     QTest::newRow("seven, Custom 3: 3, 3, 1") << 7 << "acViewCustom" << 3 << QList<int>{3, 3, 1};
-    QTest::newRow("seven in Grid: 2, 2, 2, 1")
-        << 7 << "acViewGrid" << 0 << QList<int>{2, 2, 2, 1};
+    QTest::newRow("seven in Grid: 2, 2, 2, 1") << 7 << "acViewGrid" << 0 << QList<int>{2, 2, 2, 1};
 }
 
 void TestMainWindow::layouts()

@@ -64,11 +64,16 @@ void TestRecentFilesModel::strippedName_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("folder is dropped") << "/home/u/lab/bench.vtx" << "bench.vtx";
-    QTest::newRow("Session_ prefix is dropped") << "/x/Session_lab1.vtx" << "lab1.vtx";
-    QTest::newRow("prefix is case-sensitive") << "/x/session_lab1.vtx" << "session_lab1.vtx";
-    QTest::newRow("prefix only at the start") << "/x/my_Session_a.vtx" << "my_Session_a.vtx";
-    QTest::newRow("Session_ in a folder name stays") << "/Session_x/a.vtx" << "a.vtx";
+    QTest::newRow("folder is dropped") << "/home/u/lab/bench.vtx"
+                                       << "bench.vtx";
+    QTest::newRow("Session_ prefix is dropped") << "/x/Session_lab1.vtx"
+                                                << "lab1.vtx";
+    QTest::newRow("prefix is case-sensitive") << "/x/session_lab1.vtx"
+                                              << "session_lab1.vtx";
+    QTest::newRow("prefix only at the start") << "/x/my_Session_a.vtx"
+                                              << "my_Session_a.vtx";
+    QTest::newRow("Session_ in a folder name stays") << "/Session_x/a.vtx"
+                                                     << "a.vtx";
 }
 
 void TestRecentFilesModel::strippedName()
@@ -83,7 +88,8 @@ void TestRecentFilesModel::windowTitle_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
     QTest::newRow("no document") << QString() << "Veltrix[*]";
-    QTest::newRow("document") << "/x/Session_lab1.vtx" << "lab1.vtx[*] - Veltrix";
+    QTest::newRow("document") << "/x/Session_lab1.vtx"
+                              << "lab1.vtx[*] - Veltrix";
 }
 
 void TestRecentFilesModel::windowTitle()
@@ -97,10 +103,14 @@ void TestRecentFilesModel::defaultSuffix_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("result");
-    QTest::newRow("no suffix gets .vtx") << "/d/Session_lab1" << "/d/Session_lab1.vtx";
-    QTest::newRow("any suffix is kept") << "/d/a.b" << "/d/a.b";
-    QTest::newRow(".vtx is kept") << "/d/a.vtx" << "/d/a.vtx";
-    QTest::newRow("dot in folder only") << "/d.x/name" << "/d.x/name.vtx";
+    QTest::newRow("no suffix gets .vtx") << "/d/Session_lab1"
+                                         << "/d/Session_lab1.vtx";
+    QTest::newRow("any suffix is kept") << "/d/a.b"
+                                        << "/d/a.b";
+    QTest::newRow(".vtx is kept") << "/d/a.vtx"
+                                  << "/d/a.vtx";
+    QTest::newRow("dot in folder only") << "/d.x/name"
+                                        << "/d.x/name.vtx";
 }
 
 void TestRecentFilesModel::defaultSuffix()
@@ -136,9 +146,8 @@ void TestRecentFilesModel::addingAKnownFileMovesItToTheFront()
     RecentFilesModel model(m_owner, 9, m_actions);
     model.setFiles({QStringLiteral("/a.vtx"), QStringLiteral("/b.vtx"), QStringLiteral("/c.vtx")});
     model.addFile(QStringLiteral("/c.vtx"));
-    QCOMPARE(model.files(),
-             QStringList({QStringLiteral("/c.vtx"), QStringLiteral("/a.vtx"),
-                          QStringLiteral("/b.vtx")}));
+    QCOMPARE(model.files(), QStringList({QStringLiteral("/c.vtx"), QStringLiteral("/a.vtx"),
+                                         QStringLiteral("/b.vtx")}));
     // Paths differing in case are different files.
     model.addFile(QStringLiteral("/A.vtx"));
     QCOMPARE(model.files().size(), 4);

@@ -64,8 +64,8 @@ void TestShellTexts::logLabel_data()
     QTest::newRow("not recording") << log << false << "  " << false;
     QTest::newRow("NULL placeholder") << "NULL" << true << "  " << false;
     QTest::newRow("NULL with blanks is trimmed") << "  NULL " << true << "  " << false;
-    QTest::newRow("lower-case null is a name") << "null" << true
-                                               << "<a href=\"current-log\">null</a>" << true;
+    QTest::newRow("lower-case null is a name")
+        << "null" << true << "<a href=\"current-log\">null</a>" << true;
     QTest::newRow("two characters") << "ab" << true << "  " << false;
     QTest::newRow("markup in the name is escaped")
         << QDir::temp().filePath(QStringLiteral("<b>x.log")) << true
@@ -121,14 +121,16 @@ void TestShellTexts::portChoice_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("data");
     QTest::newRow("described USB adapter")
-        << "ttyUSB0" << "CP2102 USB to UART" << true << "ttyUSB0 (CP2102 USB to UART)"
+        << "ttyUSB0"
+        << "CP2102 USB to UART" << true << "ttyUSB0 (CP2102 USB to UART)"
         << QStringList{"ttyUSB0", "CP2102 USB to UART", "Silicon Labs", "/dev/ttyUSB0", "10c4",
                        "ea60"};
     QTest::newRow("no description, no ids")
-        << "ttyS0" << "" << false << "ttyS0"
-        << QStringList{"ttyS0", "", "Silicon Labs", "/dev/ttyS0"};
+        << "ttyS0"
+        << "" << false << "ttyS0" << QStringList{"ttyS0", "", "Silicon Labs", "/dev/ttyS0"};
     QTest::newRow("cu. prefix hidden in the text only")
-        << "cu.usbserial" << "" << false << "usbserial"
+        << "cu.usbserial"
+        << "" << false << "usbserial"
         << QStringList{"cu.usbserial", "", "Silicon Labs", "/dev/cu.usbserial"};
 }
 
@@ -155,10 +157,12 @@ void TestShellTexts::portNameFromChoice_data()
     QTest::addColumn<QStringList>("data");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("name");
-    QTest::newRow("from the data") << QStringList{"cu.usb1", "x"} << "usb1 (x)" << "cu.usb1";
-    QTest::newRow("empty data: text before the description")
-        << QStringList{} << "ttyACM0 (Arduino)" << "ttyACM0";
-    QTest::newRow("empty first entry: whole text") << QStringList{""} << "ttyS3" << "ttyS3";
+    QTest::newRow("from the data") << QStringList{"cu.usb1", "x"} << "usb1 (x)"
+                                   << "cu.usb1";
+    QTest::newRow("empty data: text before the description") << QStringList{} << "ttyACM0 (Arduino)"
+                                                             << "ttyACM0";
+    QTest::newRow("empty first entry: whole text") << QStringList{""} << "ttyS3"
+                                                   << "ttyS3";
 }
 
 void TestShellTexts::portNameFromChoice()

@@ -1,0 +1,71 @@
+#include "app/statusbarmirror.h"
+
+#include "app/statustexts.h"
+#include "panel/serialportwidget.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+QLabel *makeLabel(QWidget *parent, const char *name, int maxWidth, int indent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setMaximumWidth(maxWidth);
+    label->setTextFormat(Qt::RichText);
+    if (indent > 0)
+        label->setIndent(indent);
+    return label;
+}
+
+} // namespace
+
+StatusBarMirror::StatusBarMirror(QStatusBar *statusBar)
+    : QObject(statusBar)
+{
+    QWidget *window = statusBar->window();
+    setObjectName(QStringLiteral("statusBarMirror"));
+    m_errorLabel = makeLabel(window, "errorLabel", 500, 0);
+    m_statusLabel = makeLabel(window, "statusLabel", 500, 3);
+    m_rxLabel = makeLabel(window, "rxLabel", 300, 3);
+    m_txLabel = makeLabel(window, "txLabel", 300, 3);
+    m_logLabel = makeLabel(window, "logLabel", 500, 3);
+    m_logLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(m_logLabel, &QLabel::linkActivated, this, &StatusBarMirror::logLinkActivated);
+
+    statusBar->addWidget(m_errorLabel, 0);
+    statusBar->addWidget(m_statusLabel, 3);
+    statusBar->addWidget(m_rxLabel, 3);
+    statusBar->addWidget(m_txLabel, 3);
+    statusBar->addPermanentWidget(m_logLabel, 3);
+
+    m_errorTimer = new QTimer(window);
+    m_errorTimer->setObjectName(QStringLiteral("errorMessageTimer"));
+    m_errorTimer->setSingleShot(true);
+    connect(m_errorTimer, &QTimer::timeout, this, &StatusBarMirror::clearError);
+}
+
+void StatusBarMirror::mirror(const SerialPortWidget &panel)
+{
+    m_statusLabel->setText(panel.statusText());
+    m_rxLabel->setText(panel.rxText());
+    m_txLabel->setText(panel.txText());
+    const StatusTexts::LogLabel log =
+        StatusTexts::logLabel(panel.currentLogFilePath(), panel.isRecording());
+    m_logLabel->setText(log.text);
+    m_logLabel->setToolTip(log.toolTip);
+}
+
+void StatusBarMirror::showError(const QString &message)
+{
+    m_errorTimer->start(ErrorShownMs);
+    m_errorLabel->setText(StatusTexts::errorText(message));
+}
+
+void StatusBarMirror::clearError()
+{
+    m_errorTimer->stop();
+    m_errorLabel->clear();
+}
