@@ -87,6 +87,7 @@ private slots:
     void portChooserFollowsPresentPorts();
     void startClearsOnlyFromStopped();
     void startWarnsForPanelZeroOnly();
+    void commandLinePortOpensInPanelZero();
     void logRecordingAcrossPanels_data();
     void logRecordingAcrossPanels();
     void statusBarErrorClearsAfterFiveSeconds();
@@ -397,6 +398,24 @@ void TestMainWindow::startWarnsForPanelZeroOnly()
     QCOMPARE(window->runState(), 0);
     QCOMPARE(window->portPanel(0)->runState(), int(SerialPortWidget::Closed));
     QCOMPARE(window->portPanel(1)->runState(), int(SerialPortWidget::Closed));
+}
+
+void TestMainWindow::commandLinePortOpensInPanelZero()
+{
+    VTX_REQUIRE_SOCAT();
+    PtyPair pty;
+    QVERIFY2(pty.start(), qPrintable(pty.error()));
+    qputenv("VTX_EXTRA_PORTS", pty.portA().toUtf8());
+    auto guard = qScopeGuard([] { qunsetenv("VTX_EXTRA_PORTS"); });
+
+    auto window = makeWindow();
+    window->show();
+    QVERIFY(window->ui().acViewQuickSettings->isChecked());
+    window->startPorts(pty.portA());
+    QCOMPARE(window->runState(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(window->portPanel(0)->isOpen(), 5000);
+    QCOMPARE(window->portPanel(0)->splitterSizes().constFirst(), 0);
+    window->portPanel(0)->closeConnection();
 }
 
 void TestMainWindow::logRecordingAcrossPanels_data()
