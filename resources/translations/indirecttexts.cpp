@@ -1,0 +1,106 @@
+// Read by lupdate only (update_zh_CN.py), never compiled.
+//
+// Texts that reach QCoreApplication::translate() through a table or a variable, where lupdate
+// cannot see the literal, listed under the context the code translates them in. When such a
+// table changes, change this list with it; tst_translation names any text the windows ask for
+// that has no translation.
+
+#include <QtGlobal>
+
+static const char *const indirectTexts[] = {
+    // app/mainwindowui.cpp: menus
+    QT_TRANSLATE_NOOP("MainWindow", "&File"),
+    QT_TRANSLATE_NOOP("MainWindow", "&Connection"),
+    QT_TRANSLATE_NOOP("MainWindow", "&View"),
+    QT_TRANSLATE_NOOP("MainWindow", "&Tools"),
+    QT_TRANSLATE_NOOP("MainWindow", "&Help"),
+    QT_TRANSLATE_NOOP("MainWindow", "&Debug"),
+
+    // app/mainwindowui.cpp: actions, their tool tips and status tips
+    QT_TRANSLATE_NOOP("MainWindow", "New..."),
+    QT_TRANSLATE_NOOP("MainWindow", "Open Settings..."),
+    QT_TRANSLATE_NOOP("MainWindow", "Save Settings..."),
+    QT_TRANSLATE_NOOP("MainWindow", "Save current config"),
+    QT_TRANSLATE_NOOP("MainWindow", "Save Settings As..."),
+    QT_TRANSLATE_NOOP("MainWindow", "Save current settings as new file"),
+    QT_TRANSLATE_NOOP("MainWindow", "Log Recording"),
+    QT_TRANSLATE_NOOP("MainWindow", "Record all port messages as log files"),
+    QT_TRANSLATE_NOOP("MainWindow", "View Current Data Log"),
+    QT_TRANSLATE_NOOP("MainWindow", "Open Log Folder"),
+    QT_TRANSLATE_NOOP("MainWindow", "Exit"),
+    QT_TRANSLATE_NOOP("MainWindow", "Start"),
+    QT_TRANSLATE_NOOP("MainWindow", "Pause"),
+    QT_TRANSLATE_NOOP("MainWindow", "Stop"),
+    QT_TRANSLATE_NOOP("MainWindow", "Add Port"),
+    QT_TRANSLATE_NOOP("MainWindow", "Remove Port"),
+    QT_TRANSLATE_NOOP("MainWindow", "Clear All Displays"),
+    QT_TRANSLATE_NOOP("MainWindow", "Clear All Send Histories"),
+    QT_TRANSLATE_NOOP("MainWindow", "Restore Last Connection"),
+    QT_TRANSLATE_NOOP("MainWindow", "Restore last connection when the app launches"),
+    QT_TRANSLATE_NOOP("MainWindow", "Auto Reconnect"),
+    QT_TRANSLATE_NOOP("MainWindow",
+                      "Automatically reconnect after a serial unplug or TCP connection loss"),
+    QT_TRANSLATE_NOOP("MainWindow", "Horizontal"),
+    QT_TRANSLATE_NOOP("MainWindow", "Vertical"),
+    QT_TRANSLATE_NOOP("MainWindow", "Grid"),
+    QT_TRANSLATE_NOOP("MainWindow", "Custom"),
+    QT_TRANSLATE_NOOP("MainWindow", "Quick Settings..."),
+    QT_TRANSLATE_NOOP("MainWindow", "Always On Top"),
+    QT_TRANSLATE_NOOP("MainWindow", "English"),
+    QT_TRANSLATE_NOOP("MainWindow", "Chinese"),
+    QT_TRANSLATE_NOOP("MainWindow", "Toolbox..."),
+    QT_TRANSLATE_NOOP("MainWindow", "ASCII Code..."),
+    QT_TRANSLATE_NOOP("MainWindow", "Options..."),
+    QT_TRANSLATE_NOOP("MainWindow", "Homepage"),
+    QT_TRANSLATE_NOOP("MainWindow", "About"),
+    QT_TRANSLATE_NOOP("MainWindow", "Save Path..."),
+    QT_TRANSLATE_NOOP("MainWindow", "Quick Send"),
+    QT_TRANSLATE_NOOP("MainWindow", "New Connection"),
+
+    // panel/serialparameterseditor.cpp: row labels
+    QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Baudrate"),
+    QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Data Bits"),
+    QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Parity"),
+    QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Stop Bits"),
+    QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Flow Type"),
+
+    // Qt's own texts that every window shows: standard dialog buttons and the context menus of
+    // the editors. The application ships them so that a message box or a right click in the
+    // receive pane is in Chinese even where Qt's own translations are not installed.
+    QT_TRANSLATE_NOOP("QPlatformTheme", "OK"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Save"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Save All"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Open"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "&Yes"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Yes to &All"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "&No"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "N&o to All"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Abort"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Retry"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Ignore"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Close"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Cancel"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Discard"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Help"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Apply"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Reset"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Restore Defaults"),
+    QT_TRANSLATE_NOOP("QLineEdit", "&Undo"),
+    QT_TRANSLATE_NOOP("QLineEdit", "&Redo"),
+    QT_TRANSLATE_NOOP("QLineEdit", "Cu&t"),
+    QT_TRANSLATE_NOOP("QLineEdit", "&Copy"),
+    QT_TRANSLATE_NOOP("QLineEdit", "&Paste"),
+    QT_TRANSLATE_NOOP("QLineEdit", "Delete"),
+    QT_TRANSLATE_NOOP("QLineEdit", "Select All"),
+    QT_TRANSLATE_NOOP("QWidgetTextControl", "&Undo"),
+    QT_TRANSLATE_NOOP("QWidgetTextControl", "&Redo"),
+    QT_TRANSLATE_NOOP("QWidgetTextControl", "Cu&t"),
+    QT_TRANSLATE_NOOP("QWidgetTextControl", "&Copy"),
+    QT_TRANSLATE_NOOP("QWidgetTextControl", "Copy &Link Location"),
+    QT_TRANSLATE_NOOP("QWidgetTextControl", "&Paste"),
+    QT_TRANSLATE_NOOP("QWidgetTextControl", "Delete"),
+    QT_TRANSLATE_NOOP("QWidgetTextControl", "Select All"),
+    QT_TRANSLATE_NOOP("QAbstractSpinBox", "&Select All"),
+    QT_TRANSLATE_NOOP("QAbstractSpinBox", "&Step up"),
+    QT_TRANSLATE_NOOP("QAbstractSpinBox", "Step &down"),
+};
