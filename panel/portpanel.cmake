@@ -10,6 +10,7 @@ add_library(vtx_panel STATIC
     ${CMAKE_CURRENT_LIST_DIR}/linebylinecursor.h ${CMAKE_CURRENT_LIST_DIR}/linebylinecursor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/consoletext.h ${CMAKE_CURRENT_LIST_DIR}/consoletext.cpp
     ${CMAKE_CURRENT_LIST_DIR}/portstatustext.h ${CMAKE_CURRENT_LIST_DIR}/portstatustext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/portlistcache.h ${CMAKE_CURRENT_LIST_DIR}/portlistcache.cpp
 )
 target_link_libraries(vtx_panel PUBLIC vtx_codec vtx_connection vtx_settings)
 target_link_libraries(vtx_core INTERFACE vtx_panel)

@@ -4,11 +4,11 @@
 #include "codec/sendframe.h"
 #include "connection/connectioncontroller.h"
 #include "connection/multiclientserver.h"
-#include "connection/serialportenumerator.h"
 #include "logging/logwriter.h"
 #include "logging/lognaming.h"
 #include "panel/connectionsettingswidget.h"
 #include "panel/consoletext.h"
+#include "panel/portlistcache.h"
 #include "panel/portstatustext.h"
 #include "panel/receivefindbar.h"
 #include "panel/receivepane.h"
@@ -566,7 +566,7 @@ void SerialPortWidget::updateClientListVisibility()
 
 void SerialPortWidget::onRefreshAvalablePorts()
 {
-    const QStringList names = SerialPortEnumerator::availablePortNames();
+    const QStringList names = PortListCache::names();
 
     if (m_autoReconnect && m_runState != Closed && m_settings.connMode == ConnSerial
         && !m_reconnecting && m_controller->isOpen(ConnSerial)
@@ -822,7 +822,7 @@ void SerialPortWidget::onReconnectTick()
             return;
         }
         const QString name = m_settings.name;
-        if (!SerialPortEnumerator::availablePortNames().contains(name))
+        if (!PortListCache::names().contains(name))
             return;
         if (!m_controller->openPort(m_settings, name, name, true))
             return;

@@ -6,6 +6,7 @@
 #include "connection/connectioncontroller.h"
 #include "connection/connectionsettings.h"
 #include "connection/serialportenumerator.h"
+#include "panel/portlistcache.h"
 #include "panel/receivepane.h"
 #include "panel/serialportwidget.h"
 #include "ptypair.h"
@@ -18,7 +19,7 @@
 #include <QtTest>
 
 namespace {
-constexpr int Wait = 15000;
+constexpr int Wait = 20000;
 
 QString pane(const SerialPortWidget &panel)
 {
@@ -77,14 +78,15 @@ private slots:
     void tcpClientReconnectsToRestartedServer();
 
 private:
-    // Port listings since the test started: the port poll and every reconnect tick list ports,
-    // so this shows time passing in ticks without a fixed sleep.
+    // Port listings since the test started: the port poll and the reconnect ticks list ports
+    // (at most about once a second, shared), so this shows time passing without a fixed sleep.
     int m_listings = 0;
     bool waitForListings(int more);
 };
 
 void TestPortPanelReconnect::init()
 {
+    PortListCache::invalidate();
     m_listings = 0;
     SerialPortEnumerator::setProvider([this] {
         ++m_listings;
@@ -216,7 +218,7 @@ void TestPortPanelReconnect::serialLossWithoutAutoReconnectOnlyCloses()
     QCOMPARE(panel.runState(), int(SerialPortWidget::Closed));
     QVERIFY(!panel.isReconnecting());
     QVERIFY2(pty.start(), qPrintable(pty.error()));
-    QVERIFY(waitForListings(4));
+    QVERIFY(waitForListings(6));
     QVERIFY(!panel.isOpen());
 }
 
@@ -262,7 +264,7 @@ void TestPortPanelReconnect::tcpClientReconnectsToRestartedServer()
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isOpen(), Wait);
     panel.setAutoReconnect(false);
     const int attempts = countMessages(messages, attempt);
-    QVERIFY(waitForListings(3));
+    QVERIFY(waitForListings(6));
     QCOMPARE(countMessages(messages, attempt), attempts);
 }
 

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -103,6 +105,8 @@ private slots:
     void typingIntoReceivePaneSends();
     void clearSendHistory();
     void portChangeReopensAtOnce();
+    void logRecordsTrafficWithSerialHeader();
+    void logFailureShowsWarningBox();
 };
 
 void TestSerialPortWidget::newPanelIsClosedSerial()
@@ -458,6 +462,50 @@ void TestSerialPortWidget::portChangeReopensAtOnce()
     QVERIFY(panel.isOpen());
     QCOMPARE(panel.serialPortName(), second.portA());
     QCOMPARE(panel.connectionSettings().name, second.portA());
+}
+
+void TestSerialPortWidget::logRecordsTrafficWithSerialHeader()
+{
+    QTemporaryDir dir;
+    FormatSetting format;
+    format.LogSaveFlag = true;
+    format.LogFilePath = dir.filePath(QStringLiteral("panel.log"));
+    SerialRig rig;
+    START_RIG(rig, &format);
+    QCOMPARE(rig.panel->currentLogFilePath(), dir.filePath(QStringLiteral("panel.log")));
+    rig.deviceWrites("logged line\n");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), QStringLiteral("logged line\n"), Wait);
+    QString error;
+    QVERIFY2(rig.panel->saveLog(&error), qPrintable(error));
+    QFile file(dir.filePath(QStringLiteral("panel.log")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("Port Name: " + rig.pty.portA().toUtf8() + "\n Baudrate: 115200\n\n"),
+             text.constData());
+    QVERIFY(text.endsWith("logged line\n"));
+    rig.panel->onRefreshAvalablePorts();
+    QCOMPARE(rig.panel->logText(), QStringLiteral("panel.log"));
+    QCOMPARE(rig.panel->form().logLabel->toolTip(), dir.filePath(QStringLiteral("panel.log")));
+}
+
+void TestSerialPortWidget::logFailureShowsWarningBox()
+{
+    QTemporaryDir dir;
+    FormatSetting format;
+    format.LogSaveFlag = true;
+    format.LogFilePath = dir.path(); // a folder, not a file
+    SerialRig rig;
+    START_RIG(rig, &format);
+    rig.deviceWrites("x");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), QStringLiteral("x"), Wait);
+    rig.panel->onSaveData();
+    auto *box = rig.panel->findChild<QMessageBox *>(QStringLiteral("logWarningBox"));
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Warning"));
+    QVERIFY2(box->text().contains(dir.path()), qPrintable(box->text()));
+    QVERIFY(!rig.panel->isRecording()); // logging stops until switched on again
+    QVERIFY(rig.panel->isOpen());       // the connection stays as it was
+    box->close();
 }
 
 QTEST_MAIN(TestSerialPortWidget)
