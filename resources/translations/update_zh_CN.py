@@ -12,10 +12,11 @@ literal texts to lupdate under the helper's context, drops the contexts lupdate 
 a translation over to the same source text in another context, and lists what still has no
 translation. Texts that reach translate() only through tables are listed in indirecttexts.cpp.
 
-    resources/translations/update_zh_CN.py [--fill DICT.json]
+    resources/translations/update_zh_CN.py [--fill DICT.json] [--source-root DIR]
 
 DICT.json maps a source text, or "Context|source text", to its translation; it fills messages
-that have none yet. Exits with 1 when a message is left without a translation.
+that have none yet. --source-root reads the sources from another checkout (for example an
+export of the last commit) instead of this working tree. Exits with 1 when a message is left without a translation.
 """
 
 import argparse
@@ -29,7 +30,7 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))
+ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))  # where the sources are read
 TS_FILE = os.path.join(HERE, 'zh_CN.ts')
 SOURCE_DIRS = ['app', 'panel', 'settings', 'tools', 'codec', 'connection', 'logging', 'cloud']
 
@@ -131,7 +132,11 @@ def postprocess(bogus_contexts, fill):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('--fill', help='JSON dictionary of translations for new texts')
+    parser.add_argument('--source-root', help='checkout to read the sources from')
     args = parser.parse_args()
+    if args.source_root:
+        global ROOT
+        ROOT = os.path.abspath(args.source_root)
     fill = {}
     if args.fill:
         with open(args.fill, encoding='utf-8') as f:
