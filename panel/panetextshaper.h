@@ -17,7 +17,7 @@
 struct PaneShapeOptions
 {
     bool groupLines = false;
-    int maxBlockLength = 4096;
+    int maxBlockLength = 1024;
     int groupLength = 1024;
     bool dropCarriageReturns = false;
 };

@@ -45,6 +45,7 @@ constexpr qint64 CatchUpAboveBytes = 256 * 1024;
 // The pause between catch-up slices leaves the window system and the peer some processor time.
 constexpr int CatchUpDelayMs = 3;
 constexpr qsizetype MaxItemBytes = 32 * 1024;
+constexpr qsizetype MinSliceCharacters = 256 * 1024;
 constexpr int MinimumSendIntervalMs = 10;
 constexpr int SaveIntervalMs = 5000;
 constexpr int PortPollIntervalMs = 1000;
@@ -307,8 +308,11 @@ void SerialPortWidget::drainOnce(bool bounded)
     DrainLimits limits;
     if (bounded) {
         limits.deadline = QDeadlineTimer(DrainBudgetMs);
+        // Each insertion also pays a fixed price (the view lays out and repaints its end), so a
+        // slice never shrinks below a size that keeps that price small per character.
         limits.maxDisplayCharacters =
-            qsizetype(DrainBudgetMs * 1e6 / (m_decodeNsPerChar + m_insertNsPerChar));
+            qMax(MinSliceCharacters,
+                 qsizetype(DrainBudgetMs * 1e6 / (m_decodeNsPerChar + m_insertNsPerChar)));
     } else {
         limits.maxDisplayCharacters = UnboundedSliceCharacters;
     }
