@@ -5,6 +5,7 @@
 #include "panel/serialparameterseditor.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -95,6 +96,15 @@ ConnectionSettingsWidget::ConnectionSettingsWidget(QWidget *parent)
     alignLabels();
 }
 
+void ConnectionSettingsWidget::changeEvent(QEvent *event)
+{
+    // The labels' common width was measured in the font of construction; a window that sets its
+    // own font makes them wider.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        alignLabels();
+    QWidget::changeEvent(event);
+}
+
 void ConnectionSettingsWidget::alignLabels()
 {
     QList<QLabel *> labels{m_portLabel, m_modeLabel};
@@ -104,6 +114,7 @@ void ConnectionSettingsWidget::alignLabels()
         labels += page->labels();
     int width = 0;
     for (QLabel *label : std::as_const(labels)) {
+        label->setMinimumWidth(0);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         width = qMax(width, label->sizeHint().width());
     }

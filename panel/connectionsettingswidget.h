@@ -57,6 +57,9 @@ private slots:
     void onSerialEdited();
     void onNetworkEdited(NetworkParametersEditor *page);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     static QString entryPortName(const QComboBox *box, int index);
     bool isSerialEntry(int index) const;

@@ -19,15 +19,18 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSerialPort>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTcpSocket>
 #include <QTreeWidget>
 #include <QUdpSocket>
@@ -50,6 +53,8 @@ constexpr int MinimumSendIntervalMs = 10;
 constexpr int SaveIntervalMs = 5000;
 constexpr int PortPollIntervalMs = 1000;
 constexpr int ReconnectIntervalMs = 2000;
+// The send editor's first height, in lines of its font.
+constexpr int SendEditorLines = 4;
 
 bool isDatagramMode(int mode)
 {
@@ -70,6 +75,7 @@ SerialPortWidget::SerialPortWidget(int panelNumber, QWidget *parent)
 {
     m_ui.setupUi(this);
     m_render.isEndWithLineFeed = true; // an empty pane stands at a line start
+    m_ui.splitter->installEventFilter(this);
 
     m_ui.connectionWidget->commitEdits();
     m_settings = m_ui.connectionWidget->connectionSettings();
@@ -966,7 +972,76 @@ void SerialPortWidget::clearSendHistory()
 
 void SerialPortWidget::setSplitterSizes(const QList<int> &sizes)
 {
-    m_ui.splitter->setSizes(sizes);
+    if (sizes.size() < 2 || sizes.at(0) <= 0 || sizes.at(1) < 0) {
+        m_pendingSplitterSizes.clear();
+        m_ui.splitter->setSizes(sizes);
+        return;
+    }
+    // Taken as pixels, 10000:50000 would ask for a settings pane far wider than any window. A
+    // panel just put into the grid gets its real size from the window's next layout pass, so the
+    // proportions wait for that resize or, if the size does not change, for the event loop.
+    m_pendingSplitterSizes = sizes;
+    if (m_ui.splitter->isVisible())
+        QTimer::singleShot(0, this, &SerialPortWidget::applyPendingSplitterSizes);
+}
+
+void SerialPortWidget::applyPendingSplitterSizes()
+{
+    if (m_pendingSplitterSizes.size() < 2 || !m_ui.splitter->isVisible())
+        return;
+    const int total = m_ui.splitter->width() - m_ui.splitter->handleWidth();
+    if (total <= 0)
+        return;
+    const qint64 left = m_pendingSplitterSizes.at(0);
+    const qint64 right = m_pendingSplitterSizes.at(1);
+    m_pendingSplitterSizes.clear();
+    int settingsWidth = int(total * left / qMax<qint64>(1, left + right));
+    settingsWidth = qMin(qMax(settingsWidth, settingsPaneContentWidth()), total);
+    m_ui.splitter->setSizes({settingsWidth, total - settingsWidth});
+}
+
+int SerialPortWidget::settingsPaneContentWidth() const
+{
+    // The contents at their narrowest and the vertical scroll bar, which a short panel shows.
+    // Not a minimum width of the pane: that would count even while the pane is collapsed and
+    // make every panel of a crowded grid wider than its cell.
+    const QScrollArea *pane = m_ui.settingsPane;
+    const int scrollBar = pane->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pane);
+    const QMargins margins = pane->contentsMargins();
+    return pane->widget()->minimumSizeHint().width() + scrollBar + margins.left() + margins.right();
+}
+
+void SerialPortWidget::sizeSendArea()
+{
+    // A few lines to type in; the receive pane takes the rest of the height and all that the
+    // window gains later.
+    const int total = m_ui.dataSplitter->height() - m_ui.dataSplitter->handleWidth();
+    if (m_sendAreaSized || total <= 0)
+        return;
+    m_sendAreaSized = true;
+    const QPlainTextEdit *editor = m_ui.textEdit;
+    const int editorHeight = editor->fontMetrics().lineSpacing() * SendEditorLines +
+                             2 * editor->frameWidth() +
+                             2 * qRound(editor->document()->documentMargin());
+    QWidget *sendArea = m_ui.textEdit->parentWidget();
+    const QMargins margins = sendArea->layout()->contentsMargins();
+    const int sendHeight =
+        qMax(editorHeight + margins.top() + margins.bottom(), sendArea->minimumSizeHint().height());
+    m_ui.dataSplitter->setSizes({qMax(1, total - sendHeight), sendHeight});
+}
+
+bool SerialPortWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui.splitter) {
+        if (event->type() == QEvent::Show) {
+            m_ui.alignOptionColumns();
+            sizeSendArea();
+            applyPendingSplitterSizes();
+        } else if (event->type() == QEvent::Resize) {
+            applyPendingSplitterSizes();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QList<int> SerialPortWidget::splitterSizes() const

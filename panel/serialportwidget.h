@@ -88,7 +88,9 @@ public:
     QString lastError() const { return m_lastError; }
     void clearPendingError() { m_errorPending = false; }
 
-    // Settings pane width: (0, 100) collapses it.
+    // Settings pane | data area, taken as proportions (the stored 10000:50000 is 1:5) of the
+    // panel's width once it has one; the settings pane then gets at least its contents' width.
+    // (0, 100) collapses the settings pane at once.
     void setSplitterSizes(const QList<int> &sizes);
     QList<int> splitterSizes() const;
 
@@ -113,6 +115,9 @@ public:
     void setDatagramQueueLimit(qint64 bytes) { m_datagramQueueLimit = bytes; }
     // Characters trimmed from the front of the receive pane since creation.
     qint64 removedCharacters() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void settingsChanged();
@@ -178,6 +183,9 @@ private:
     QString logConnectionHeader() const;
     void onControllerError(const QString &message);
     void onTyped(const QString &text);
+    void applyPendingSplitterSizes();
+    int settingsPaneContentWidth() const;
+    void sizeSendArea();
 
     SerialPortWidgetForm m_ui;
     ConnectionController *m_controller = nullptr;
@@ -208,6 +216,8 @@ private:
     bool m_autoReconnect = false;
     bool m_reconnecting = false;
     qint64 m_reportedDrops = 0;
+    QList<int> m_pendingSplitterSizes; // proportions waiting for the panel to have a width
+    bool m_sendAreaSized = false;
     qint64 m_datagramQueueLimit = DatagramQueueLimitBytes;
 
     // Cost estimates of the last drains, in nanoseconds per display character, so that a slice

@@ -97,8 +97,11 @@ void SerialPortWidgetForm::setupUi(QWidget *panel)
     receiveLayout->addWidget(rxAutoFeedLine, 1, 0);
     receiveLayout->addWidget(sbAutoFlInterval, 1, 1);
     receiveLayout->addWidget(displayTimeBox, 2, 0, 1, 2);
+    receiveLayout->setColumnStretch(1, 1);
     settingsLayout->addWidget(receiveGroup);
 
+    // The send options in one narrow column: the long check box texts get rows of their own and
+    // their selectors sit under them, so that the pane stays a compact column beside the data.
     auto *sendGroup = named(new QGroupBox(tr("Send"), settingsContents), "sendGroup");
     auto *sendLayout = new QGridLayout(sendGroup);
     asciiSendRaido = named(new QRadioButton(tr("Text"), sendGroup), "asciiSendRaido");
@@ -122,27 +125,37 @@ void SerialPortWidgetForm::setupUi(QWidget *panel)
     sendChecksumBox->setToolTip(tr("Checksum appended automatically after each sent frame"));
     for (const ChecksumChoice &choice : checksumChoices())
         sendChecksumBox->addItem(choice.label, choice.code);
+    sendChecksumLb->setBuddy(sendChecksumBox);
     displaySendBox = named(new QCheckBox(tr("Display Send"), sendGroup), "displaySendBox");
     cbLinebyLine = named(new QCheckBox(tr("Line by Line"), sendGroup), "cbLinebyLine");
     sendLayout->addWidget(asciiSendRaido, 0, 0);
     sendLayout->addWidget(hexSendRadio, 0, 1);
-    auto *loopRow = new QHBoxLayout;
-    loopRow->addWidget(autoSendBox);
-    loopRow->addWidget(sendIntervelSB, 1);
-    loopRow->addWidget(msLabel);
-    sendLayout->addLayout(loopRow, 1, 0, 1, 2);
-    sendLayout->addWidget(txAutoFeedLine, 2, 0);
-    sendLayout->addWidget(cbTxLem, 2, 1);
-    sendLayout->addWidget(sendChecksumLb, 3, 0);
-    sendLayout->addWidget(sendChecksumBox, 3, 1);
-    sendLayout->addWidget(displaySendBox, 4, 0);
-    sendLayout->addWidget(cbLinebyLine, 4, 1);
+    sendLayout->addWidget(autoSendBox, 1, 0);
+    auto *intervalRow = new QHBoxLayout;
+    intervalRow->addWidget(sendIntervelSB, 1);
+    intervalRow->addWidget(msLabel);
+    sendLayout->addLayout(intervalRow, 1, 1);
+    sendLayout->addWidget(txAutoFeedLine, 2, 0, 1, 2);
+    sendLayout->addWidget(cbTxLem, 3, 0, 1, 2);
+    sendLayout->addWidget(sendChecksumLb, 4, 0, 1, 2);
+    sendLayout->addWidget(sendChecksumBox, 5, 0, 1, 2);
+    sendLayout->addWidget(displaySendBox, 6, 0, 1, 2);
+    sendLayout->addWidget(cbLinebyLine, 7, 0, 1, 2);
+    sendLayout->setColumnStretch(1, 1);
     settingsLayout->addWidget(sendGroup);
     settingsLayout->addStretch(1);
+
+    // A selector sized to its longest entry (a port with a long USB description) would widen
+    // the whole column; the entries are shown in full in the open list.
+    for (QComboBox *box : settingsContents->findChildren<QComboBox *>()) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(SettingsSelectorCharacters);
+    }
     settingsPane->setWidget(settingsContents);
 
     // Data area: the receive pane (find bar over the view) above the send editor.
     dataSplitter = named(new QSplitter(Qt::Vertical, splitter), "dataSplitter");
+    dataSplitter->setChildrenCollapsible(false);
     receivePane = named(new QWidget(dataSplitter), "receivePane");
     auto *receiveStack = new QVBoxLayout(receivePane);
     receiveStack->setContentsMargins(0, 0, 0, 0);
@@ -153,27 +166,32 @@ void SerialPortWidgetForm::setupUi(QWidget *panel)
     receiveStack->addWidget(receiveFindBar);
     receiveStack->addWidget(textBrowser, 1);
 
+    // Send area: the editor over the full width, the Send button and the history beside it.
     auto *sendArea = named(new QWidget(dataSplitter), "sendArea");
     auto *sendAreaLayout = new QGridLayout(sendArea);
-    sendAreaLayout->setContentsMargins(0, 2, 0, 0);
+    sendAreaLayout->setContentsMargins(0, 4, 0, 0);
     textEdit = named(new QPlainTextEdit(sendArea), "textEdit");
     sendButton = named(new QPushButton(tr("Send"), sendArea), "sendButton");
     sendButton->setToolTip(tr("Ctrl + Enter"));
     sendBox = named(new QComboBox(sendArea), "sendBox");
     sendBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    sendBox->setMinimumContentsLength(10);
-    sendAreaLayout->addWidget(textEdit, 0, 0, 2, 1);
+    sendBox->setMinimumContentsLength(HistorySelectorCharacters);
+    sendAreaLayout->addWidget(textEdit, 0, 0, 3, 1);
     sendAreaLayout->addWidget(sendButton, 0, 1);
-    sendAreaLayout->addWidget(sendBox, 2, 0, 1, 2);
+    sendAreaLayout->addWidget(sendBox, 1, 1);
+    sendAreaLayout->setRowStretch(2, 1);
     sendAreaLayout->setColumnStretch(0, 1);
 
     dataSplitter->addWidget(receivePane);
     dataSplitter->addWidget(sendArea);
-    dataSplitter->setStretchFactor(0, 5);
-    dataSplitter->setStretchFactor(1, 1);
+    // Extra height goes to the receive pane; the send area keeps the height it was given.
+    dataSplitter->setStretchFactor(0, 1);
+    dataSplitter->setStretchFactor(1, 0);
 
     splitter->addWidget(settingsPane);
     splitter->addWidget(dataSplitter);
+    // Extra width goes to the data area; the panel turns the stored proportions into widths
+    // once it has a size of its own.
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
 
@@ -184,4 +202,18 @@ void SerialPortWidgetForm::setupUi(QWidget *panel)
     txLabel = statusLabel("txLabel", statusbar, 200);
     logLabel = statusLabel("logLabel", statusbar, 0);
     panelLayout->addWidget(statusbar);
+}
+
+void SerialPortWidgetForm::alignOptionColumns()
+{
+    // The receive and send groups are separate grids; one first-column width for both lines
+    // their Hex buttons and interval boxes up.
+    const QList<QWidget *> firstColumn{asciiRadio, rxAutoFeedLine, asciiSendRaido, autoSendBox};
+    int width = 0;
+    for (const QWidget *widget : firstColumn)
+        width = qMax(width, widget->sizeHint().width());
+    for (QWidget *group : {asciiRadio->parentWidget(), asciiSendRaido->parentWidget()}) {
+        if (auto *grid = qobject_cast<QGridLayout *>(group->layout()))
+            grid->setColumnMinimumWidth(0, width);
+    }
 }

@@ -21,6 +21,10 @@ class ReceivePane;
 // panel's context.
 struct SerialPortWidgetForm
 {
+    // Characters the settings pane's selectors and the send history selector show when closed.
+    static constexpr int SettingsSelectorCharacters = 8;
+    static constexpr int HistorySelectorCharacters = 10;
+
     QSplitter *splitter = nullptr;       // settings pane | data area
     QScrollArea *settingsPane = nullptr;
     ConnectionSettingsWidget *connectionWidget = nullptr;
@@ -58,4 +62,6 @@ struct SerialPortWidgetForm
     QLabel *logLabel = nullptr;
 
     void setupUi(QWidget *panel);
+    // Lines the receive and send options up; run again when the panel's font changes.
+    void alignOptionColumns();
 };
