@@ -1,5 +1,7 @@
 #include "codec/ansifilter.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uchar Esc = 0x1B;
@@ -197,12 +199,51 @@ private:
     char *write = nullptr;
 };
 
+// Whether the filter has nothing to do with these bytes: no sequence is open and none of them
+// can open one. 0x9B and 0x9D open one only outside a UTF-8 character; chunks holding them take
+// the full path, which tells the two apart. memchr scans at the speed of memory.
+bool passesUnchanged(QByteArrayView bytes, const AnsiFilterState &state)
+{
+    if (state.state != Normal || !state.pending.isEmpty())
+        return false;
+    const char *data = bytes.data();
+    const auto size = size_t(bytes.size());
+    return !std::memchr(data, Esc, size) && !std::memchr(data, Csi8, size) &&
+           !std::memchr(data, Osc8, size);
+}
+
+// The UTF-8 tracking state after bytes that pass unchanged. Every byte but a continuation byte
+// sets the state on its own, and a character has at most three continuation bytes, so the last
+// four bytes decide it.
+int utf8RemainingAfter(QByteArrayView bytes, int remaining)
+{
+    const qsizetype tail = qMin<qsizetype>(bytes.size(), 4);
+    if (tail == 4)
+        remaining = 0;
+    for (char byte : bytes.last(tail))
+        trackUtf8(remaining, uchar(byte));
+    return remaining;
+}
+
 } // namespace
+
+QByteArray filterAnsiEscapes(const QByteArray &bytes, AnsiFilterState &state)
+{
+    if (!bytes.isEmpty() && passesUnchanged(bytes, state)) {
+        state.utf8Remaining = utf8RemainingAfter(bytes, state.utf8Remaining);
+        return bytes;
+    }
+    return filterAnsiEscapes(QByteArrayView(bytes), state);
+}
 
 QByteArray filterAnsiEscapes(QByteArrayView bytes, AnsiFilterState &state)
 {
     if (bytes.isEmpty())
         return QByteArray();
+    if (passesUnchanged(bytes, state)) {
+        state.utf8Remaining = utf8RemainingAfter(bytes, state.utf8Remaining);
+        return bytes.toByteArray();
+    }
     Filter filter(state, bytes.size());
     const auto *begin = reinterpret_cast<const uchar *>(bytes.data());
     filter.run(begin, begin + bytes.size());

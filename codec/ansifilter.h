@@ -18,3 +18,14 @@ struct AnsiFilterState
 // Returns the bytes with complete escape sequences removed. Too long or malformed sequences are
 // given back as data; an unfinished one stays pending in the state.
 QByteArray filterAnsiEscapes(QByteArrayView bytes, AnsiFilterState &state);
+
+// The same for a whole chunk; a chunk that holds nothing to filter (most received data) comes
+// back as itself, sharing its bytes instead of copying them.
+QByteArray filterAnsiEscapes(const QByteArray &bytes, AnsiFilterState &state);
+
+// String literals would fit both of the above.
+template<qsizetype N>
+QByteArray filterAnsiEscapes(const char (&bytes)[N], AnsiFilterState &state)
+{
+    return filterAnsiEscapes(QByteArrayView(bytes), state);
+}

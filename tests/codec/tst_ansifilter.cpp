@@ -10,15 +10,26 @@ struct FilterRun
     AnsiFilterState state;
 };
 
-FilterRun filterInChunks(const QByteArray &input, const QList<qsizetype> &cuts)
+enum class Chunks { Views, ByteArrays };
+
+QByteArray filterChunk(const QByteArray &input, qsizetype from, qsizetype to, Chunks chunks,
+                       AnsiFilterState &state)
+{
+    if (chunks == Chunks::ByteArrays)
+        return filterAnsiEscapes(input.sliced(from, to - from), state);
+    return filterAnsiEscapes(QByteArrayView(input).sliced(from, to - from), state);
+}
+
+FilterRun filterInChunks(const QByteArray &input, const QList<qsizetype> &cuts,
+                         Chunks chunks = Chunks::Views)
 {
     FilterRun run;
     qsizetype from = 0;
     for (qsizetype cut : cuts) {
-        run.output += filterAnsiEscapes(QByteArrayView(input).sliced(from, cut - from), run.state);
+        run.output += filterChunk(input, from, cut, chunks, run.state);
         from = cut;
     }
-    run.output += filterAnsiEscapes(QByteArrayView(input).sliced(from), run.state);
+    run.output += filterChunk(input, from, input.size(), chunks, run.state);
     return run;
 }
 
@@ -33,6 +44,8 @@ private slots:
     void filter();
     void unfinishedSequenceStaysPending();
     void resetDropsPendingSequence();
+    void chunkWithNothingToFilterIsShared_data();
+    void chunkWithNothingToFilterIsShared();
 };
 
 void tst_AnsiFilter::filter_data()
@@ -106,12 +119,15 @@ void tst_AnsiFilter::filter()
     const FilterRun whole = filterInChunks(input, {});
     QCOMPARE(whole.output, expected);
 
-    // The same result for a sequence cut at any point between two chunks.
-    for (qsizetype cut = 1; cut < input.size(); ++cut) {
-        const FilterRun split = filterInChunks(input, {cut});
-        QVERIFY2(split.output == expected, qPrintable(QStringLiteral("cut at %1").arg(cut)));
-        QCOMPARE(split.state.state, whole.state.state);
-        QCOMPARE(split.state.pending, whole.state.pending);
+    // The same result for a sequence cut at any point between two chunks, whether the chunks
+    // are views or byte arrays (which pass unchanged without a copy when they can).
+    for (Chunks chunks : {Chunks::Views, Chunks::ByteArrays}) {
+        for (qsizetype cut = 1; cut < input.size(); ++cut) {
+            const FilterRun split = filterInChunks(input, {cut}, chunks);
+            QVERIFY2(split.output == expected, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+            QCOMPARE(split.state.state, whole.state.state);
+            QCOMPARE(split.state.pending, whole.state.pending);
+        }
     }
     if (input.size() < 600) {
         QList<qsizetype> everyByte;
@@ -138,6 +154,39 @@ void tst_AnsiFilter::resetDropsPendingSequence()
     filterAnsiEscapes("\x1b]title", state);
     state.reset();
     QCOMPARE(filterAnsiEscapes("\x07x", state), QByteArray("\x07x"));
+}
+
+void tst_AnsiFilter::chunkWithNothingToFilterIsShared_data()
+{
+    QTest::addColumn<QByteArray>("pendingInput");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<bool>("shared");
+
+    QTest::newRow("plain text is shared")
+        << QByteArray() << QByteArray("T=21.5C RH=40%\r\n") << true;
+    QTest::newRow("UTF-8 text without 0x9B or 0x9D is shared")
+        << QByteArray() << QByteArray("\xe6\xb8\xa9\xe5\xba\xa6 21\r\n") << true;
+    QTest::newRow("text with a sequence is filtered")
+        << QByteArray() << QByteArray("\x1b[32mOK\r\n") << false;
+    QTest::newRow("text finishing a pending sequence is filtered")
+        << QByteArray("\x1b[3") << QByteArray("2mOK\r\n") << false;
+}
+
+void tst_AnsiFilter::chunkWithNothingToFilterIsShared()
+{
+    QFETCH(QByteArray, pendingInput);
+    QFETCH(QByteArray, chunk);
+    QFETCH(bool, shared);
+
+    AnsiFilterState state;
+    if (!pendingInput.isEmpty())
+        filterAnsiEscapes(pendingInput, state);
+    const QByteArray output = filterAnsiEscapes(chunk, state);
+    QCOMPARE(output.isSharedWith(chunk), shared);
+    if (shared)
+        QCOMPARE(output, chunk);
+    else
+        QCOMPARE(output, QByteArray("OK\r\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_AnsiFilter)
