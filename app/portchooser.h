@@ -13,7 +13,9 @@ public:
     // Lists the present ports again and selects currentPort, without emitting index changes.
     void refill(const QString &currentPort);
 
-    // Whether the number of present ports differs from the one seen by the last refill.
+    // Whether the number of present ports differs from the one seen by the last refill. Reads
+    // the listing the enumerator shares, so asking on every window refresh lists the system's
+    // ports only about once a second.
     bool portCountChanged() const;
 
     // The port the selected item stands for; empty when nothing is selected.

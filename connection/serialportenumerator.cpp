@@ -1,5 +1,6 @@
 #include "connection/serialportenumerator.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
@@ -9,25 +10,58 @@ SerialPortEnumerator::Provider &currentProvider()
     static SerialPortEnumerator::Provider provider;
     return provider;
 }
-} // namespace
 
-QList<SerialPortEntry> SerialPortEnumerator::availablePorts()
+struct Listing
 {
-    const Provider &provider = currentProvider();
-    return provider ? provider() : systemPorts();
+    QList<SerialPortEntry> ports;
+    QElapsedTimer age;  // invalid: nothing listed yet, or invalidated
+    QString extraPorts; // VTX_EXTRA_PORTS when listed: naming other paths lists afresh
+};
+
+Listing &sharedListing()
+{
+    static Listing listing;
+    return listing;
 }
 
-QStringList SerialPortEnumerator::availablePortNames()
+QString extraPortsVariable()
+{
+    return qEnvironmentVariable("VTX_EXTRA_PORTS");
+}
+} // namespace
+
+QList<SerialPortEntry> SerialPortEnumerator::availablePorts(int maxAgeMs)
+{
+    Listing &listing = sharedListing();
+    const QString extra = extraPortsVariable();
+    const bool fresh = maxAgeMs > 0 && listing.age.isValid() &&
+                       listing.age.elapsed() <= maxAgeMs && listing.extraPorts == extra;
+    if (!fresh) {
+        const Provider &provider = currentProvider();
+        listing.ports = provider ? provider() : systemPorts();
+        listing.extraPorts = extra;
+        listing.age.start();
+    }
+    return listing.ports;
+}
+
+QStringList SerialPortEnumerator::availablePortNames(int maxAgeMs)
 {
     QStringList names;
-    for (const SerialPortEntry &entry : availablePorts())
+    for (const SerialPortEntry &entry : availablePorts(maxAgeMs))
         names.append(entry.portName);
     return names;
+}
+
+void SerialPortEnumerator::invalidate()
+{
+    sharedListing().age.invalidate();
 }
 
 void SerialPortEnumerator::setProvider(Provider provider)
 {
     currentProvider() = std::move(provider);
+    invalidate();
 }
 
 QList<SerialPortEntry> SerialPortEnumerator::systemPorts()

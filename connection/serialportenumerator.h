@@ -24,17 +24,30 @@ struct SerialPortEntry
 // auto-reconnect, toolbar chooser) asks here, so that tests can replace the list and so that
 // pseudo-terminals, which Qt's enumeration never reports, can be named in VTX_EXTRA_PORTS
 // (colon-separated paths; paths that do not exist are left out).
+//
+// Listing the system's ports takes the operating system several milliseconds (13 ms on a machine
+// without any), and every panel polls once a second, a panel waiting for a lost device once per
+// reconnect tick and the toolbar chooser ten times a second. So one listing is shared by every
+// caller while it is younger than the age a caller accepts.
 class SerialPortEnumerator
 {
 public:
     using Provider = std::function<QList<SerialPortEntry>()>;
 
-    static QList<SerialPortEntry> availablePorts();
-    static QStringList availablePortNames();
+    // How old a shared listing the ordinary callers accept: a device plugged in shows within
+    // about a second.
+    static constexpr int DefaultMaxAgeMs = 900;
 
-    // Replaces the system enumeration (tests); an empty provider restores it.
+    // The present ports, from a listing no older than maxAgeMs (0: listed afresh).
+    static QList<SerialPortEntry> availablePorts(int maxAgeMs = DefaultMaxAgeMs);
+    static QStringList availablePortNames(int maxAgeMs = DefaultMaxAgeMs);
+    // The next call lists afresh.
+    static void invalidate();
+
+    // Replaces the system enumeration (tests); an empty provider restores it. Either way the
+    // next call lists afresh.
     static void setProvider(Provider provider);
 
-    // The system's ports plus the existing paths named in VTX_EXTRA_PORTS.
+    // The system's ports plus the existing paths named in VTX_EXTRA_PORTS, listed now.
     static QList<SerialPortEntry> systemPorts();
 };

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "connection/serialportenumerator.h"
+
 #include <QStringList>
 
-// The names of the serial ports present, shared by every panel of the process. Listing the
-// system's ports takes the operating system several milliseconds (13 ms on a machine without
-// any), and every panel looks once a second (port poll) and while it waits for a lost device;
-// sixteen panels asking separately would stall the window for a fifth of every second.
+// The names of the serial ports present, as the panels' port poll and reconnect ticks read them:
+// the listing SerialPortEnumerator shares with every other caller of the process, so that
+// sixteen panels polling once a second list the system's ports about once a second in all.
 class PortListCache
 {
 public:
     // A listing no older than maxAgeMs, made afresh when the last one is older.
-    static QStringList names(int maxAgeMs = 900);
-    // The next names() lists afresh.
+    static QStringList names(int maxAgeMs = SerialPortEnumerator::DefaultMaxAgeMs);
+    // The next listing is made afresh.
     static void invalidate();
 };

@@ -11,6 +11,7 @@ private slots:
     void cleanup();
     void extraPortsListOnlyExistingPaths();
     void providerReplacesTheSystemList();
+    void oneListingIsShared();
 };
 
 void TestSerialPortEnumerator::cleanup()
@@ -51,6 +52,40 @@ void TestSerialPortEnumerator::providerReplacesTheSystemList()
 
     SerialPortEnumerator::setProvider({});
     QVERIFY(!SerialPortEnumerator::availablePortNames().contains(QStringLiteral("COM5")));
+}
+
+void TestSerialPortEnumerator::oneListingIsShared()
+{
+    int listings = 0;
+    SerialPortEntry fake;
+    fake.portName = QStringLiteral("ttyUSB3");
+    SerialPortEnumerator::setProvider([&listings, fake] {
+        ++listings;
+        return QList<SerialPortEntry>{fake};
+    });
+
+    // Polls within the age share the listing, names and entries alike.
+    QCOMPARE(SerialPortEnumerator::availablePorts().size(), 1);
+    QCOMPARE(SerialPortEnumerator::availablePortNames(), QStringList{fake.portName});
+    QCOMPARE(SerialPortEnumerator::availablePorts().constFirst().portName, fake.portName);
+    QCOMPARE(listings, 1);
+
+    // A caller that accepts no age, an invalidation, and other extra ports each list afresh.
+    SerialPortEnumerator::availablePorts(0);
+    QCOMPARE(listings, 2);
+    SerialPortEnumerator::invalidate();
+    SerialPortEnumerator::availablePortNames();
+    QCOMPARE(listings, 3);
+    qputenv("VTX_EXTRA_PORTS", "/dev/null");
+    SerialPortEnumerator::availablePorts();
+    QCOMPARE(listings, 4);
+
+    // A new provider never answers from the old one's listing.
+    SerialPortEntry other;
+    other.portName = QStringLiteral("ttyACM0");
+    SerialPortEnumerator::setProvider([other] { return QList<SerialPortEntry>{other}; });
+    QCOMPARE(SerialPortEnumerator::availablePortNames(), QStringList{other.portName});
+    QCOMPARE(listings, 4);
 }
 
 QTEST_GUILESS_MAIN(TestSerialPortEnumerator)
