@@ -197,6 +197,10 @@ void SerialPortWidgetForm::setupUi(QWidget *panel)
 
     statusbar = named(new QStatusBar(panel), "statusbar");
     statusbar->setSizeGripEnabled(false);
+    // In a narrow panel a long status text ("The socket has started establishing a
+    // connection...") runs past the right edge instead of widening the panel, and with it the
+    // window for good.
+    statusbar->setMinimumWidth(1);
     stateLabel = statusLabel("stateLabel", statusbar, 0);
     rxLabel = statusLabel("rxLabel", statusbar, 200);
     txLabel = statusLabel("txLabel", statusbar, 200);
