@@ -34,8 +34,8 @@ QList<SerialPortEntry> SerialPortEnumerator::availablePorts(int maxAgeMs)
 {
     Listing &listing = sharedListing();
     const QString extra = extraPortsVariable();
-    const bool fresh = maxAgeMs > 0 && listing.age.isValid() &&
-                       listing.age.elapsed() <= maxAgeMs && listing.extraPorts == extra;
+    const bool fresh = maxAgeMs > 0 && listing.age.isValid() && listing.age.elapsed() <= maxAgeMs &&
+                       listing.extraPorts == extra;
     if (!fresh) {
         const Provider &provider = currentProvider();
         listing.ports = provider ? provider() : systemPorts();
