@@ -21,7 +21,7 @@ QString tr(const char *text)
     return QCoreApplication::translate("MainWindow", text);
 }
 
-struct ActionSpec
+struct ActionDef
 {
     const char *objectName;
     const char *text;
@@ -32,20 +32,20 @@ struct ActionSpec
     const char *statusTip = nullptr;
 };
 
-QAction *makeAction(QMainWindow *window, const ActionSpec &spec)
+QAction *makeAction(QMainWindow *window, const ActionDef &def)
 {
     auto *action = new QAction(window);
-    action->setObjectName(QLatin1String(spec.objectName));
-    action->setText(tr(spec.text));
-    if (spec.shortcut)
-        action->setShortcut(QKeySequence(QLatin1String(spec.shortcut)));
-    action->setCheckable(spec.checkable);
-    if (spec.icon)
-        action->setIcon(QIcon(IconSet::path(QLatin1String(spec.icon))));
-    if (spec.toolTip)
-        action->setToolTip(tr(spec.toolTip));
-    if (spec.statusTip)
-        action->setStatusTip(tr(spec.statusTip));
+    action->setObjectName(QLatin1String(def.objectName));
+    action->setText(tr(def.text));
+    if (def.shortcut)
+        action->setShortcut(QKeySequence(QLatin1String(def.shortcut)));
+    action->setCheckable(def.checkable);
+    if (def.icon)
+        action->setIcon(QIcon(IconSet::path(QLatin1String(def.icon))));
+    if (def.toolTip)
+        action->setToolTip(tr(def.toolTip));
+    if (def.statusTip)
+        action->setStatusTip(tr(def.statusTip));
     return action;
 }
 
