@@ -329,8 +329,7 @@ void SerialPortWidget::drainOnce(bool bounded)
     };
     ReceiveFindBar *findBar = m_ui.receiveFindBar;
     const bool searching = findBar->isOpen() && !findBar->keyword().isEmpty();
-    const auto *filterBox = findBar->findChild<QCheckBox *>(QStringLiteral("receiveFindFilterBox"));
-    const bool filtering = searching && filterBox && filterBox->isChecked();
+    const bool filtering = findBar->isFiltering();
     PaneShapeOptions shape;
     shape.groupLines = !filtering && m_queue.bytes() > GroupLinesAbove;
     ReceivePane *pane = m_ui.textBrowser;
