@@ -21,6 +21,7 @@ QString tr(const char *text)
     return QCoreApplication::translate("MainWindow", text);
 }
 
+// The texts are marked with QT_TRANSLATE_NOOP so that lupdate finds them in the tables.
 struct ActionDef
 {
     const char *objectName;
@@ -74,14 +75,21 @@ void MainWindowUi::setupUi(QMainWindow *window)
     window->resize(641, 379);
     window->setWindowIcon(QIcon(IconSet::path(QStringLiteral("logo.png"))));
 
-    acFileNew = makeAction(window, {"acFileNew", "New...", nullptr, false, "new.png"});
-    acFileOpen = makeAction(window, {"acFileOpen", "Open Settings..."});
-    acFileSave = makeAction(window, {"acFileSave", "Save Settings...", "Ctrl+S", false, "save.png",
-                                     "Save current config"});
-    acFileSaveAs = makeAction(window, {"acFileSaveAs", "Save Settings As...", nullptr, false,
-                                       nullptr, "Save current settings as new file"});
-    acFileRecordDataLog = makeAction(window, {"acFileRecordDataLog", "Log Recording", nullptr, true,
-                                              nullptr, "Record all port messages as log files"});
+    acFileNew = makeAction(window, {"acFileNew", QT_TRANSLATE_NOOP("MainWindow", "New..."), nullptr,
+                                    false, "new.png"});
+    acFileOpen =
+        makeAction(window, {"acFileOpen", QT_TRANSLATE_NOOP("MainWindow", "Open Settings...")});
+    acFileSave = makeAction(
+        window, {"acFileSave", QT_TRANSLATE_NOOP("MainWindow", "Save Settings..."), "Ctrl+S", false,
+                 "save.png", QT_TRANSLATE_NOOP("MainWindow", "Save current config")});
+    acFileSaveAs =
+        makeAction(window, {"acFileSaveAs", QT_TRANSLATE_NOOP("MainWindow", "Save Settings As..."),
+                            nullptr, false, nullptr,
+                            QT_TRANSLATE_NOOP("MainWindow", "Save current settings as new file")});
+    acFileRecordDataLog = makeAction(
+        window,
+        {"acFileRecordDataLog", QT_TRANSLATE_NOOP("MainWindow", "Log Recording"), nullptr, true,
+         nullptr, QT_TRANSLATE_NOOP("MainWindow", "Record all port messages as log files")});
     // One icon with two states, so the toolbar button shows whether logs are being written.
     QIcon logIcon;
     logIcon.addFile(IconSet::path(QStringLiteral("log.png")), QSize(), QIcon::Normal, QIcon::Off);
@@ -89,53 +97,83 @@ void MainWindowUi::setupUi(QMainWindow *window)
                     QIcon::On);
     acFileRecordDataLog->setIcon(logIcon);
     acFileViewCurrentDataLog =
-        makeAction(window, {"acFileViewCurrentDataLog", "View Current Data Log"});
-    acFileOpenLogFolder = makeAction(window, {"acFileOpenLogFolder", "Open Log Folder"});
-    acFileExit = makeAction(window, {"acFileExit", "Exit", "Ctrl+Q", false, "exit.png"});
+        makeAction(window, {"acFileViewCurrentDataLog",
+                            QT_TRANSLATE_NOOP("MainWindow", "View Current Data Log")});
+    acFileOpenLogFolder = makeAction(
+        window, {"acFileOpenLogFolder", QT_TRANSLATE_NOOP("MainWindow", "Open Log Folder")});
+    acFileExit = makeAction(window, {"acFileExit", QT_TRANSLATE_NOOP("MainWindow", "Exit"),
+                                     "Ctrl+Q", false, "exit.png"});
 
-    acMonStart = makeAction(window, {"acMonStart", "Start", "F5", false, "start.png"});
-    acEditPause = makeAction(window, {"acEditPause", "Pause", "F6", false, "pause.png"});
-    acMonStop = makeAction(window, {"acMonStop", "Stop", "F7", false, "stop.png"});
-    acEditAdd = makeAction(window, {"acEditAdd", "Add Port", nullptr, false, "add_port.png"});
+    acMonStart = makeAction(
+        window, {"acMonStart", QT_TRANSLATE_NOOP("MainWindow", "Start"), "F5", false, "start.png"});
+    acEditPause = makeAction(window, {"acEditPause", QT_TRANSLATE_NOOP("MainWindow", "Pause"), "F6",
+                                      false, "pause.png"});
+    acMonStop = makeAction(
+        window, {"acMonStop", QT_TRANSLATE_NOOP("MainWindow", "Stop"), "F7", false, "stop.png"});
+    acEditAdd = makeAction(window, {"acEditAdd", QT_TRANSLATE_NOOP("MainWindow", "Add Port"),
+                                    nullptr, false, "add_port.png"});
     acEditRemove =
-        makeAction(window, {"acEditRemove", "Remove Port", nullptr, false, "remove_port.png"});
+        makeAction(window, {"acEditRemove", QT_TRANSLATE_NOOP("MainWindow", "Remove Port"), nullptr,
+                            false, "remove_port.png"});
     acEditClear =
-        makeAction(window, {"acEditClear", "Clear All Displays", "Ctrl+L", false, "cleanport.png"});
+        makeAction(window, {"acEditClear", QT_TRANSLATE_NOOP("MainWindow", "Clear All Displays"),
+                            "Ctrl+L", false, "cleanport.png"});
     actionClearSendHistory =
-        makeAction(window, {"actionClearSendHistory", "Clear All Send Histories"});
-    acControlOpen = makeAction(window, {"acControlOpen", "Restore Last Connection", nullptr, true,
-                                        nullptr, "Restore last connection when the app launches"});
+        makeAction(window, {"actionClearSendHistory",
+                            QT_TRANSLATE_NOOP("MainWindow", "Clear All Send Histories")});
+    acControlOpen = makeAction(
+        window, {"acControlOpen", QT_TRANSLATE_NOOP("MainWindow", "Restore Last Connection"),
+                 nullptr, true, nullptr,
+                 QT_TRANSLATE_NOOP("MainWindow", "Restore last connection when the app launches")});
     acAutoReconnect = makeAction(
-        window, {"acAutoReconnect", "Auto Reconnect", nullptr, true, nullptr,
-                 "Automatically reconnect after a serial unplug or TCP connection loss"});
+        window, {"acAutoReconnect", QT_TRANSLATE_NOOP("MainWindow", "Auto Reconnect"), nullptr,
+                 true, nullptr,
+                 QT_TRANSLATE_NOOP(
+                     "MainWindow",
+                     "Automatically reconnect after a serial unplug or TCP connection loss")});
 
-    acViewHorizontal = makeAction(window, {"acViewHorizontal", "Horizontal", nullptr, true});
+    acViewHorizontal = makeAction(
+        window, {"acViewHorizontal", QT_TRANSLATE_NOOP("MainWindow", "Horizontal"), nullptr, true});
     acViewHorizontal->setChecked(true);
-    acViewVertical = makeAction(window, {"acViewVertical", "Vertical", nullptr, true});
-    acViewGrid = makeAction(window, {"acViewGrid", "Grid", nullptr, true});
-    acViewCustom = makeAction(window, {"acViewCustom", "Custom", nullptr, true});
+    acViewVertical = makeAction(
+        window, {"acViewVertical", QT_TRANSLATE_NOOP("MainWindow", "Vertical"), nullptr, true});
+    acViewGrid =
+        makeAction(window, {"acViewGrid", QT_TRANSLATE_NOOP("MainWindow", "Grid"), nullptr, true});
+    acViewCustom = makeAction(
+        window, {"acViewCustom", QT_TRANSLATE_NOOP("MainWindow", "Custom"), nullptr, true});
     // Exactly one layout stays checked: triggering the checked one again keeps it checked.
     auto *layouts = new QActionGroup(window);
     layouts->setObjectName(QStringLiteral("layoutGroup"));
     for (QAction *action : {acViewHorizontal, acViewVertical, acViewGrid, acViewCustom})
         layouts->addAction(action);
-    acViewQuickSettings = makeAction(
-        window, {"acViewQuickSettings", "Quick Settings...", nullptr, true, "view-left-open.png"});
-    acViewAlwaysTop = makeAction(window, {"acViewAlwaysTop", "Always On Top", nullptr, true});
-    actionEnglish = makeAction(window, {"actionEnglish", "English", nullptr, true});
-    actionChinese = makeAction(window, {"actionChinese", "Chinese", nullptr, true});
+    acViewQuickSettings = makeAction(window, {"acViewQuickSettings",
+                                              QT_TRANSLATE_NOOP("MainWindow", "Quick Settings..."),
+                                              nullptr, true, "view-left-open.png"});
+    acViewAlwaysTop =
+        makeAction(window, {"acViewAlwaysTop", QT_TRANSLATE_NOOP("MainWindow", "Always On Top"),
+                            nullptr, true});
+    actionEnglish = makeAction(
+        window, {"actionEnglish", QT_TRANSLATE_NOOP("MainWindow", "English"), nullptr, true});
+    actionChinese = makeAction(
+        window, {"actionChinese", QT_TRANSLATE_NOOP("MainWindow", "Chinese"), nullptr, true});
 
-    acToolCalc = makeAction(window, {"acToolCalc", "Toolbox..."});
-    acToolsAscii = makeAction(window, {"acToolsAscii", "ASCII Code..."});
+    acToolCalc = makeAction(window, {"acToolCalc", QT_TRANSLATE_NOOP("MainWindow", "Toolbox...")});
+    acToolsAscii =
+        makeAction(window, {"acToolsAscii", QT_TRANSLATE_NOOP("MainWindow", "ASCII Code...")});
     acToolsSetting =
-        makeAction(window, {"acToolsSetting", "Options...", nullptr, false, "settings.png"});
+        makeAction(window, {"acToolsSetting", QT_TRANSLATE_NOOP("MainWindow", "Options..."),
+                            nullptr, false, "settings.png"});
 
-    acHelpHomepage = makeAction(window, {"acHelpHomepage", "Homepage"});
-    actionAbout = makeAction(window, {"actionAbout", "About"});
+    acHelpHomepage =
+        makeAction(window, {"acHelpHomepage", QT_TRANSLATE_NOOP("MainWindow", "Homepage")});
+    actionAbout = makeAction(window, {"actionAbout", QT_TRANSLATE_NOOP("MainWindow", "About")});
 
-    acSettingSavePath = makeAction(window, {"acSettingSavePath", "Save Path..."});
-    acDebugSend = makeAction(window, {"acDebugSend", "Quick Send", "Ctrl+Return"});
-    actionNew_Connection = makeAction(window, {"actionNew_Connection", "New Connection"});
+    acSettingSavePath =
+        makeAction(window, {"acSettingSavePath", QT_TRANSLATE_NOOP("MainWindow", "Save Path...")});
+    acDebugSend = makeAction(
+        window, {"acDebugSend", QT_TRANSLATE_NOOP("MainWindow", "Quick Send"), "Ctrl+Return"});
+    actionNew_Connection = makeAction(
+        window, {"actionNew_Connection", QT_TRANSLATE_NOOP("MainWindow", "New Connection")});
 
     centralWidget = new QWidget(window);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));
@@ -149,7 +187,7 @@ void MainWindowUi::setupUi(QMainWindow *window)
     menuBar->setObjectName(QStringLiteral("menuBar"));
     window->setMenuBar(menuBar);
 
-    menuFile = makeMenu(menuBar, "menuFile", "&File");
+    menuFile = makeMenu(menuBar, "menuFile", QT_TRANSLATE_NOOP("MainWindow", "&File"));
     menuFile->addAction(acFileNew);
     menuFile->addAction(acFileOpen);
     menuFile->addAction(acFileSave);
@@ -161,7 +199,8 @@ void MainWindowUi::setupUi(QMainWindow *window)
     menuFile->addSeparator();
     menuFile->addAction(acFileExit);
 
-    menuConnection = makeMenu(menuBar, "menuConnection", "&Connection");
+    menuConnection =
+        makeMenu(menuBar, "menuConnection", QT_TRANSLATE_NOOP("MainWindow", "&Connection"));
     menuConnection->addAction(acMonStart);
     menuConnection->addAction(acEditPause);
     menuConnection->addAction(acMonStop);
@@ -175,7 +214,7 @@ void MainWindowUi::setupUi(QMainWindow *window)
     menuConnection->addAction(acControlOpen);
     menuConnection->addAction(acAutoReconnect);
 
-    menuView = makeMenu(menuBar, "menuView", "&View");
+    menuView = makeMenu(menuBar, "menuView", QT_TRANSLATE_NOOP("MainWindow", "&View"));
     menuView->addAction(acViewHorizontal);
     menuView->addAction(acViewVertical);
     menuView->addAction(acViewGrid);
@@ -192,18 +231,18 @@ void MainWindowUi::setupUi(QMainWindow *window)
     menuLanguage->addAction(actionChinese);
     menuView->addAction(menuLanguage->menuAction());
 
-    menuTools = makeMenu(menuBar, "menuTools", "&Tools");
+    menuTools = makeMenu(menuBar, "menuTools", QT_TRANSLATE_NOOP("MainWindow", "&Tools"));
     menuTools->addAction(acToolCalc);
     menuTools->addAction(acToolsAscii);
     menuTools->addSeparator();
     menuTools->addAction(acToolsSetting);
 
-    menuHelp = makeMenu(menuBar, "menuHelp", "&Help");
+    menuHelp = makeMenu(menuBar, "menuHelp", QT_TRANSLATE_NOOP("MainWindow", "&Help"));
     menuHelp->addAction(acHelpHomepage);
     menuHelp->addSeparator();
     menuHelp->addAction(actionAbout);
 
-    menuDebug = makeMenu(menuBar, "menuDebug", "&Debug");
+    menuDebug = makeMenu(menuBar, "menuDebug", QT_TRANSLATE_NOOP("MainWindow", "&Debug"));
     menuDebug->addAction(acSettingSavePath);
     menuDebug->addAction(acDebugSend);
     menuDebug->addAction(actionNew_Connection);

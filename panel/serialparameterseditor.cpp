@@ -43,11 +43,16 @@ SerialParametersEditor::SerialParametersEditor(QWidget *parent)
         m_labels.append(label);
         return box;
     };
-    m_baudRateBox = addRow("baudRateLb", "Baudrate", "baudRateBox");
-    m_dataBitsBox = addRow("dataBitsLb", "Data Bits", "dataBitsBox");
-    m_parityBox = addRow("parityLb", "Parity", "parityBox");
-    m_stopBitsBox = addRow("stopBitsLb", "Stop Bits", "stopBitsBox");
-    m_flowControlBox = addRow("flowTypeLb", "Flow Type", "flowControlBox");
+    m_baudRateBox = addRow("baudRateLb", QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Baudrate"),
+                           "baudRateBox");
+    m_dataBitsBox = addRow("dataBitsLb", QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Data Bits"),
+                           "dataBitsBox");
+    m_parityBox =
+        addRow("parityLb", QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Parity"), "parityBox");
+    m_stopBitsBox = addRow("stopBitsLb", QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Stop Bits"),
+                           "stopBitsBox");
+    m_flowControlBox = addRow(
+        "flowTypeLb", QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Flow Type"), "flowControlBox");
     layout->setColumnStretch(1, 1);
 
     m_baudValidator = new BoundedIntValidator(0, 100000000, this);

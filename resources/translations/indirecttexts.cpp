@@ -1,69 +1,13 @@
 // Read by lupdate only (update_zh_CN.py), never compiled.
 //
-// Texts that reach QCoreApplication::translate() through a table or a variable, where lupdate
-// cannot see the literal, listed under the context the code translates them in. When such a
-// table changes, change this list with it; tst_translation names any text the windows ask for
-// that has no translation.
+// Texts that reach QCoreApplication::translate() without lupdate seeing the literal, listed
+// under the context they are translated in. Tables of the application's own texts mark their
+// entries with QT_TRANSLATE_NOOP where they are defined, so what is left here are Qt's own texts;
+// tst_translation names any text the windows ask for that has no translation.
 
 #include <QtGlobal>
 
 static const char *const indirectTexts[] = {
-    // app/mainwindowui.cpp: menus
-    QT_TRANSLATE_NOOP("MainWindow", "&File"),
-    QT_TRANSLATE_NOOP("MainWindow", "&Connection"),
-    QT_TRANSLATE_NOOP("MainWindow", "&View"),
-    QT_TRANSLATE_NOOP("MainWindow", "&Tools"),
-    QT_TRANSLATE_NOOP("MainWindow", "&Help"),
-    QT_TRANSLATE_NOOP("MainWindow", "&Debug"),
-
-    // app/mainwindowui.cpp: actions, their tool tips and status tips
-    QT_TRANSLATE_NOOP("MainWindow", "New..."),
-    QT_TRANSLATE_NOOP("MainWindow", "Open Settings..."),
-    QT_TRANSLATE_NOOP("MainWindow", "Save Settings..."),
-    QT_TRANSLATE_NOOP("MainWindow", "Save current config"),
-    QT_TRANSLATE_NOOP("MainWindow", "Save Settings As..."),
-    QT_TRANSLATE_NOOP("MainWindow", "Save current settings as new file"),
-    QT_TRANSLATE_NOOP("MainWindow", "Log Recording"),
-    QT_TRANSLATE_NOOP("MainWindow", "Record all port messages as log files"),
-    QT_TRANSLATE_NOOP("MainWindow", "View Current Data Log"),
-    QT_TRANSLATE_NOOP("MainWindow", "Open Log Folder"),
-    QT_TRANSLATE_NOOP("MainWindow", "Exit"),
-    QT_TRANSLATE_NOOP("MainWindow", "Start"),
-    QT_TRANSLATE_NOOP("MainWindow", "Pause"),
-    QT_TRANSLATE_NOOP("MainWindow", "Stop"),
-    QT_TRANSLATE_NOOP("MainWindow", "Add Port"),
-    QT_TRANSLATE_NOOP("MainWindow", "Remove Port"),
-    QT_TRANSLATE_NOOP("MainWindow", "Clear All Displays"),
-    QT_TRANSLATE_NOOP("MainWindow", "Clear All Send Histories"),
-    QT_TRANSLATE_NOOP("MainWindow", "Restore Last Connection"),
-    QT_TRANSLATE_NOOP("MainWindow", "Restore last connection when the app launches"),
-    QT_TRANSLATE_NOOP("MainWindow", "Auto Reconnect"),
-    QT_TRANSLATE_NOOP("MainWindow",
-                      "Automatically reconnect after a serial unplug or TCP connection loss"),
-    QT_TRANSLATE_NOOP("MainWindow", "Horizontal"),
-    QT_TRANSLATE_NOOP("MainWindow", "Vertical"),
-    QT_TRANSLATE_NOOP("MainWindow", "Grid"),
-    QT_TRANSLATE_NOOP("MainWindow", "Custom"),
-    QT_TRANSLATE_NOOP("MainWindow", "Quick Settings..."),
-    QT_TRANSLATE_NOOP("MainWindow", "Always On Top"),
-    QT_TRANSLATE_NOOP("MainWindow", "English"),
-    QT_TRANSLATE_NOOP("MainWindow", "Chinese"),
-    QT_TRANSLATE_NOOP("MainWindow", "Toolbox..."),
-    QT_TRANSLATE_NOOP("MainWindow", "ASCII Code..."),
-    QT_TRANSLATE_NOOP("MainWindow", "Options..."),
-    QT_TRANSLATE_NOOP("MainWindow", "Homepage"),
-    QT_TRANSLATE_NOOP("MainWindow", "About"),
-    QT_TRANSLATE_NOOP("MainWindow", "Save Path..."),
-    QT_TRANSLATE_NOOP("MainWindow", "Quick Send"),
-    QT_TRANSLATE_NOOP("MainWindow", "New Connection"),
-
-    // panel/serialparameterseditor.cpp: row labels
-    QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Baudrate"),
-    QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Data Bits"),
-    QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Parity"),
-    QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Stop Bits"),
-    QT_TRANSLATE_NOOP("ConnectionSettingsWidget", "Flow Type"),
-
     // Qt's own texts that every window shows: standard dialog buttons and the context menus of
     // the editors. The application ships them so that a message box or a right click in the
     // receive pane is in Chinese even where Qt's own translations are not installed.

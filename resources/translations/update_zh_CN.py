@@ -10,7 +10,7 @@ lupdate then files the texts under the wrong context (the enclosing non-QObject 
 them ("tr() cannot be called without context"). This script reads those helpers, hands their
 literal texts to lupdate under the helper's context, drops the contexts lupdate made up, carries
 a translation over to the same source text in another context, and lists what still has no
-translation. Texts that reach translate() only through tables are listed in indirecttexts.cpp.
+translation. Texts lupdate cannot see at all (Qt's own) are listed in indirecttexts.cpp.
 
     resources/translations/update_zh_CN.py [--fill DICT.json] [--source-root DIR]
 
