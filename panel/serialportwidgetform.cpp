@@ -90,7 +90,7 @@ void SerialPortWidgetForm::setupUi(QWidget *panel)
     sbAutoFlInterval = named(new QSpinBox(receiveGroup), "sbAutoFlInterval");
     sbAutoFlInterval->setRange(1, 1000000);
     sbAutoFlInterval->setValue(30);
-    sbAutoFlInterval->setSuffix(QStringLiteral(" ms"));
+    sbAutoFlInterval->setSuffix(tr(" ms"));
     displayTimeBox = named(new QCheckBox(tr("Display Time"), receiveGroup), "displayTimeBox");
     receiveLayout->addWidget(asciiRadio, 0, 0);
     receiveLayout->addWidget(hexRadio, 0, 1);

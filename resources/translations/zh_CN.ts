@@ -963,6 +963,10 @@ Do you want to save your changes?</source>
         <source>Ctrl + Enter</source>
         <translation>Ctrl + Enter</translation>
     </message>
+    <message>
+        <source> ms</source>
+        <translation> 毫秒</translation>
+    </message>
 </context>
 <context>
     <name>SessionFile</name>
