@@ -12,9 +12,12 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetItem>
 
 namespace {
 // The bar is part of the port panel's form and shares its translations.
@@ -39,15 +42,27 @@ ReceiveFindBar::ReceiveFindBar(QPlainTextEdit *pane, QWidget *shortcutScope, QWi
     , m_index(new DocumentSearchIndex(pane->document(), this))
 {
     setObjectName(QStringLiteral("receiveFindBar"));
-    auto *layout = new QHBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+    // minimumSizeHint() decides how narrow the bar may get, not the rows as they stand.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    m_firstRow = new QHBoxLayout;
+    m_firstRow->setSpacing(3);
+    m_secondRow = new QHBoxLayout;
+    m_secondRow->setSpacing(3);
+    layout->addLayout(m_firstRow);
+    layout->addLayout(m_secondRow);
 
-    auto *label = new QLabel(trPanel("Find"), this);
+    m_findLabel = new QLabel(trPanel("Find"), this);
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("receiveFindEdit"));
     m_edit->setClearButtonEnabled(true);
     m_edit->setPlaceholderText(trPanel("Keyword"));
-    label->setBuddy(m_edit);
+    // Panels in a 4x4 grid are narrow: the edit gives up its width first, down to a few words.
+    m_edit->setMinimumWidth(80);
+    m_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_findLabel->setBuddy(m_edit);
     m_previousButton = new QPushButton(trPanel("Prev"), this);
     m_previousButton->setObjectName(QStringLiteral("receiveFindPreviousButton"));
     m_previousButton->setToolTip(trPanel("Previous match (Shift+F3)"));
@@ -67,14 +82,16 @@ ReceiveFindBar::ReceiveFindBar(QPlainTextEdit *pane, QWidget *shortcutScope, QWi
     m_closeButton->setText(QString(QChar(0x2715)));
     m_closeButton->setToolTip(trPanel("Close (Esc)"));
 
-    layout->addWidget(label);
-    layout->addWidget(m_edit, 1);
-    layout->addWidget(m_previousButton);
-    layout->addWidget(m_nextButton);
-    layout->addWidget(m_caseBox);
-    layout->addWidget(m_filterBox);
-    layout->addWidget(m_statusLabel);
-    layout->addWidget(m_closeButton);
+    compactButtons();
+
+    m_firstRow->addWidget(m_findLabel);
+    m_firstRow->addWidget(m_edit, 1);
+    m_firstRow->addWidget(m_previousButton);
+    m_firstRow->addWidget(m_nextButton);
+    m_firstRow->addWidget(m_caseBox);
+    m_firstRow->addWidget(m_filterBox);
+    m_firstRow->addWidget(m_statusLabel);
+    m_firstRow->addWidget(m_closeButton);
     hide();
 
     QWidget *scope = shortcutScope ? shortcutScope : pane;
@@ -114,6 +131,80 @@ ReceiveFindBar::ReceiveFindBar(QPlainTextEdit *pane, QWidget *shortcutScope, QWi
             updateHighlights();
     });
     m_pane->viewport()->installEventFilter(this);
+}
+
+void ReceiveFindBar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        compactButtons();
+    QWidget::changeEvent(event);
+}
+
+// The style keeps a text button at least 80 px wide, which alone is a quarter of a narrow panel.
+// A smaller minimum lets the buttons give up that padding when the panel is narrow; they keep
+// their usual size wherever there is room.
+void ReceiveFindBar::compactButtons()
+{
+    for (QPushButton *button : {m_previousButton, m_nextButton}) {
+        const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
+        button->setMinimumWidth(textWidth + 12);
+    }
+}
+
+QList<QWidget *> ReceiveFindBar::firstRowWidgets(bool twoRows) const
+{
+    if (twoRows)
+        return {m_findLabel, m_edit, m_previousButton, m_nextButton, m_closeButton};
+    return {m_findLabel, m_edit,      m_previousButton, m_nextButton,
+            m_caseBox,   m_filterBox, m_statusLabel,    m_closeButton};
+}
+
+int ReceiveFindBar::rowWidth(const QList<QWidget *> &widgets) const
+{
+    int width = m_firstRow->spacing() * (int(widgets.size()) - 1);
+    for (QWidget *widget : widgets)
+        width += QWidgetItem(widget).minimumSize().width();
+    return width;
+}
+
+QSize ReceiveFindBar::minimumSizeHint() const
+{
+    // Where one row does not fit, the options move to a second row: the bar can get as narrow
+    // as the first row is then.
+    QSize size = QWidget::minimumSizeHint();
+    size.setWidth(rowWidth(firstRowWidgets(true)));
+    return size;
+}
+
+void ReceiveFindBar::resizeEvent(QResizeEvent *event)
+{
+    setTwoRows(event->size().width() < rowWidth(firstRowWidgets(false)));
+    QWidget::resizeEvent(event);
+}
+
+void ReceiveFindBar::setTwoRows(bool twoRows)
+{
+    if (twoRows == m_twoRows)
+        return;
+    m_twoRows = twoRows;
+    for (QWidget *option : {static_cast<QWidget *>(m_caseBox), static_cast<QWidget *>(m_filterBox),
+                            static_cast<QWidget *>(m_statusLabel)}) {
+        m_firstRow->removeWidget(option);
+        m_secondRow->removeWidget(option);
+    }
+    while (QLayoutItem *stretch = m_secondRow->takeAt(0))
+        delete stretch;
+    if (twoRows) {
+        m_secondRow->addWidget(m_caseBox);
+        m_secondRow->addWidget(m_filterBox);
+        m_secondRow->addStretch(1);
+        m_secondRow->addWidget(m_statusLabel);
+    } else {
+        const int at = m_firstRow->indexOf(m_nextButton) + 1;
+        m_firstRow->insertWidget(at, m_caseBox);
+        m_firstRow->insertWidget(at + 1, m_filterBox);
+        m_firstRow->insertWidget(at + 2, m_statusLabel);
+    }
 }
 
 bool ReceiveFindBar::eventFilter(QObject *watched, QEvent *event)

@@ -4,6 +4,7 @@
 
 class DocumentSearchIndex;
 class QAction;
+class QHBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -29,6 +30,9 @@ class QToolButton;
 // stays on the same text when the front of the pane is cut away, and refresh() only searches the
 // text appended since the previous refresh. Only matches near the visible area are painted once
 // there are more than maxPaintedMatches(); the count and stepping cover all of them.
+//
+// Where one row does not fit (narrow panels of a 4x4 grid), Case, Filter and the match count move
+// to a second row, so the bar never makes the panel wider.
 class ReceiveFindBar : public QWidget
 {
     Q_OBJECT
@@ -57,6 +61,8 @@ public:
 
     static constexpr int maxPaintedMatches() { return 2000; }
 
+    QSize minimumSizeHint() const override;
+
 public slots:
     // Shows the bar, focuses the edit and selects its text.
     void openBar();
@@ -73,9 +79,16 @@ public slots:
     void onFindOptionChanged();
 
 protected:
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void compactButtons();
+    // The widgets of the first row: all of them, or those left when the options sit below.
+    QList<QWidget *> firstRowWidgets(bool twoRows) const;
+    int rowWidth(const QList<QWidget *> &widgets) const;
+    void setTwoRows(bool twoRows);
     void sync();
     void search(bool moveCursor);
     void step(int direction);
@@ -86,6 +99,10 @@ private:
 
     QPlainTextEdit *m_pane;
     DocumentSearchIndex *m_index;
+    QHBoxLayout *m_firstRow = nullptr;
+    QHBoxLayout *m_secondRow = nullptr;
+    bool m_twoRows = false;
+    QLabel *m_findLabel = nullptr;
     QLineEdit *m_edit = nullptr;
     QPushButton *m_previousButton = nullptr;
     QPushButton *m_nextButton = nullptr;

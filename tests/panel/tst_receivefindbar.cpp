@@ -37,6 +37,8 @@ private slots:
     void manyMatchesPaintOnlyTheVisibleOnes();
     void contextMenuEndsWithFind();
     void clearingThePaneEmptiesTheMatches();
+    void narrowPanelsGetTwoRows_data();
+    void narrowPanelsGetTwoRows();
 
 private:
     void append(const QString &text);
@@ -476,6 +478,40 @@ void TestReceiveFindBar::clearingThePaneEmptiesTheMatches()
     append(QStringLiteral("fresh ERR\n"));
     m_bar->refresh();
     QCOMPARE(status(), QStringLiteral("1/1"));
+}
+
+void TestReceiveFindBar::narrowPanelsGetTwoRows_data()
+{
+    QTest::addColumn<int>("panelWidth");
+    QTest::addColumn<bool>("twoRows");
+    QTest::newRow("wide panel keeps one row") << 700 << false;
+    QTest::newRow("panel of a 4x4 grid puts the options below") << 300 << true;
+}
+
+void TestReceiveFindBar::narrowPanelsGetTwoRows()
+{
+    QFETCH(int, panelWidth);
+    QFETCH(bool, twoRows);
+    QVERIFY(m_bar->minimumSizeHint().width() <= 280);
+    typeKeyword(QStringLiteral("x"));
+    m_panel->resize(panelWidth, 300);
+    QTRY_COMPARE(m_panel->width(), panelWidth);
+
+    auto *caseBox = m_bar->findChild<QCheckBox *>(QStringLiteral("receiveFindCaseBox"));
+    auto *close = m_bar->findChild<QToolButton *>(QStringLiteral("receiveFindCloseButton"));
+    QTRY_COMPARE(caseBox->y() > m_edit->geometry().bottom(), twoRows);
+    QVERIFY(m_edit->width() >= 80);
+    // Nothing is cut off or overlaps: every part lies inside the bar, the edit and the buttons
+    // side by side.
+    for (QWidget *child : m_bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        QVERIFY2(m_bar->rect().contains(child->geometry()), qPrintable(child->objectName()));
+    auto *next = m_bar->findChild<QPushButton *>(QStringLiteral("receiveFindNextButton"));
+    QVERIFY(m_edit->geometry().right() < next->x());
+    QVERIFY(next->geometry().right() < close->x());
+
+    // Widening again brings the options back into the one row.
+    m_panel->resize(700, 300);
+    QTRY_VERIFY(caseBox->y() < m_edit->geometry().bottom());
 }
 
 QTEST_MAIN(TestReceiveFindBar)
