@@ -11,7 +11,7 @@ packages=(
     zlib1g-dev
     socat python3
     xvfb xauth x11-apps
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-droid-fallback
 )
 
 missing=()
