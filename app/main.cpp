@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/setconfigfilepathdialog.h"
 #include "app/startup.h"
+#include "settings/appsettings.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -15,16 +16,16 @@
 int main(int argc, char *argv[])
 {
     auto app = std::make_unique<QApplication>(argc, argv);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::organization));
+    QCoreApplication::setOrganizationName(appSettingsOrganization());
     QCoreApplication::setOrganizationDomain(QStringLiteral("veltrix.example"));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::application));
+    QCoreApplication::setApplicationName(appSettingsApplication());
 
     qDebug() << "argc:" << argc;
     for (int i = 0; i < argc; ++i)
         qDebug() << QStringLiteral("argv[%1]:").arg(i) << QString::fromUtf8(argv[i]);
 
-    auto settings = std::make_unique<QSettings>(QString::fromLatin1(Startup::organization),
-                                                QString::fromLatin1(Startup::application));
+    auto settings = std::make_unique<QSettings>(appSettingsOrganization(),
+                                                appSettingsApplication());
     const int language = settings->value(QStringLiteral("ValueL"), 0).toInt();
     auto translator = std::make_unique<QTranslator>();
     Startup::loadTranslation(*translator, language, QLocale::system().name());

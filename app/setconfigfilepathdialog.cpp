@@ -1,5 +1,7 @@
 #include "app/setconfigfilepathdialog.h"
 
+#include "settings/appsettings.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -53,7 +55,7 @@ SetConfigFilePathDialog::SetConfigFilePathDialog(QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    QSettings settings(QStringLiteral("MORVENT"), QStringLiteral("Veltrix"));
+    QSettings settings(appSettingsOrganization(), appSettingsApplication());
     QString path = settings.value(QStringLiteral("CONFIG_FILE_PATH")).toString();
     if (path.isEmpty())
         path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
@@ -81,6 +83,6 @@ void SetConfigFilePathDialog::on_buttonBox_accepted()
     QDir dir(path);
     if (!dir.exists())
         QDir().mkpath(path);
-    QSettings settings(QStringLiteral("MORVENT"), QStringLiteral("Veltrix"));
+    QSettings settings(appSettingsOrganization(), appSettingsApplication());
     settings.setValue(QStringLiteral("CONFIG_FILE_PATH"), path);
 }

@@ -12,8 +12,6 @@ class QWidget;
 // Start-up rules kept apart from main() so that they can be tested.
 namespace Startup {
 
-inline constexpr const char *organization = "MORVENT";
-inline constexpr const char *application = "Veltrix";
 inline constexpr const char *chineseTranslation = ":/language/language/zh_CN";
 
 // "ValueL": 1 Chinese, 2 English, 0 follow the system locale (only exactly "zh_CN" is Chinese).
