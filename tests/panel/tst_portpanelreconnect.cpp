@@ -72,8 +72,8 @@ private slots:
 
     void serialDeviceBackUnderSameNameIsReopened();
     void serialDeviceBackUnderAnotherNameIsNotReopened();
-    void switchingOffWhileWaitingStopsAtOnce();
-    void closingWhileWaitingStopsAtOnce();
+    void stoppingWhileWaitingStopsAtOnce_data();
+    void stoppingWhileWaitingStopsAtOnce();
     void serialLossWithoutAutoReconnectOnlyCloses();
     void tcpClientReconnectsToRestartedServer();
 
@@ -163,28 +163,16 @@ void TestPortPanelReconnect::serialDeviceBackUnderAnotherNameIsNotReopened()
     QVERIFY(panel.isReconnecting());
 }
 
-void TestPortPanelReconnect::switchingOffWhileWaitingStopsAtOnce()
+void TestPortPanelReconnect::stoppingWhileWaitingStopsAtOnce_data()
 {
-    VTX_REQUIRE_SOCAT();
-    PtyPair pty;
-    QVERIFY2(pty.start(), qPrintable(pty.error()));
-    qputenv("VTX_EXTRA_PORTS", pty.portA().toLocal8Bit());
-    SerialPortWidget panel(0);
-    panel.setAutoReconnect(true);
-    openSerial(panel, pty.portA());
-    pty.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(panel.isReconnecting(), Wait);
-
-    panel.setAutoReconnect(false);
-    QVERIFY(!panel.isReconnecting());
-    QVERIFY(!panel.controller()->autoReconnect());
-    QVERIFY2(pty.start(), qPrintable(pty.error()));
-    QVERIFY(waitForListings(6));
-    QVERIFY(!panel.isOpen());
+    QTest::addColumn<bool>("closePanel");
+    QTest::newRow("auto-reconnect switched off") << false;
+    QTest::newRow("panel closed") << true;
 }
 
-void TestPortPanelReconnect::closingWhileWaitingStopsAtOnce()
+void TestPortPanelReconnect::stoppingWhileWaitingStopsAtOnce()
 {
+    QFETCH(bool, closePanel);
     VTX_REQUIRE_SOCAT();
     PtyPair pty;
     QVERIFY2(pty.start(), qPrintable(pty.error()));
@@ -195,12 +183,18 @@ void TestPortPanelReconnect::closingWhileWaitingStopsAtOnce()
     pty.stop();
     QTRY_VERIFY_WITH_TIMEOUT(panel.isReconnecting(), Wait);
 
-    panel.closeConnection();
+    if (closePanel) {
+        panel.closeConnection();
+    } else {
+        panel.setAutoReconnect(false);
+        QVERIFY(!panel.controller()->autoReconnect());
+    }
     QVERIFY(!panel.isReconnecting());
     QVERIFY2(pty.start(), qPrintable(pty.error()));
     QVERIFY(waitForListings(6));
     QVERIFY(!panel.isOpen());
-    QCOMPARE(panel.runState(), int(SerialPortWidget::Closed));
+    if (closePanel)
+        QCOMPARE(panel.runState(), int(SerialPortWidget::Closed));
 }
 
 void TestPortPanelReconnect::serialLossWithoutAutoReconnectOnlyCloses()
