@@ -59,6 +59,15 @@ QByteArray readUntil(QIODevice &device, qsizetype atLeast)
     }
     return got;
 }
+
+// Connects client to the panel's server and waits until the panel lists `rows` clients.
+bool connectClient(const SerialPortWidget &panel, QTcpSocket &client, quint16 port, int rows)
+{
+    client.connectToHost(QHostAddress::LocalHost, port);
+    return client.waitForConnected(Wait) && QTest::qWaitFor([&] {
+        return panel.form().clientTw->topLevelItemCount() == rows;
+    }, Wait);
+}
 } // namespace
 
 class TestPortPanelNetwork : public QObject
@@ -136,9 +145,7 @@ void TestPortPanelNetwork::tcpServerWaitsThenListsClients()
     QCOMPARE(panel.form().sendButton->text(), QStringLiteral("Open"));
 
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(client.waitForConnected(Wait));
-    QTRY_COMPARE_WITH_TIMEOUT(panel.form().clientTw->topLevelItemCount(), 1, Wait);
+    QVERIFY(connectClient(panel, client, port, 1));
     QCOMPARE(panel.form().clientTw->topLevelItem(0)->text(0),
              QStringLiteral("127.0.0.1:%1").arg(client.localPort()));
     panel.onRefreshAvalablePorts();
@@ -156,13 +163,9 @@ void TestPortPanelNetwork::tcpServerSendGoesToFirstClientAndKeepsBoth()
     configure(panel, ConnTcpServer, port);
     QVERIFY(panel.openConnection());
     QTcpSocket first;
-    first.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(first.waitForConnected(Wait));
-    QTRY_COMPARE_WITH_TIMEOUT(panel.form().clientTw->topLevelItemCount(), 1, Wait);
+    QVERIFY(connectClient(panel, first, port, 1));
     QTcpSocket second;
-    second.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(second.waitForConnected(Wait));
-    QTRY_COMPARE_WITH_TIMEOUT(panel.form().clientTw->topLevelItemCount(), 2, Wait);
+    QVERIFY(connectClient(panel, second, port, 2));
 
     // Pressing Send twice must not restart the listening server: both clients stay.
     panel.form().textEdit->setPlainText(QStringLiteral("one"));
@@ -186,13 +189,9 @@ void TestPortPanelNetwork::tcpServerSendToSelectedClient()
     configure(panel, ConnTcpServer, port);
     QVERIFY(panel.openConnection());
     QTcpSocket first;
-    first.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(first.waitForConnected(Wait));
-    QTRY_COMPARE_WITH_TIMEOUT(panel.form().clientTw->topLevelItemCount(), 1, Wait);
+    QVERIFY(connectClient(panel, first, port, 1));
     QTcpSocket second;
-    second.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(second.waitForConnected(Wait));
-    QTRY_COMPARE_WITH_TIMEOUT(panel.form().clientTw->topLevelItemCount(), 2, Wait);
+    QVERIFY(connectClient(panel, second, port, 2));
 
     QTreeWidget *list = panel.form().clientTw;
     list->setCurrentItem(list->topLevelItem(1));
