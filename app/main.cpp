@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/setconfigfilepathdialog.h"
 #include "app/startup.h"
@@ -11,14 +12,59 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
 #include <memory>
+
+namespace {
+
+QStringList rawArguments(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    auto app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(appSettingsOrganization());
     QCoreApplication::setOrganizationDomain(QStringLiteral("veltrix.example"));
     QCoreApplication::setApplicationName(appSettingsApplication());
+    QCoreApplication::setApplicationVersion(QStringLiteral(VTX_VERSION));
+
+    // --help and --version answer without a display (over ssh, in a package's checks). With
+    // Qt's own options among the arguments the early parse fails and the full one below decides.
+    const CommandLine early = CommandLine::parse(rawArguments(argc, argv));
+    if (early.action == CommandLine::Action::ShowHelp
+        || early.action == CommandLine::Action::ShowVersion) {
+        QCoreApplication core(argc, argv); // names the program in the usage line
+        print(stdout, CommandLine::parse(QCoreApplication::arguments()).text);
+        return 0;
+    }
+
+    // QApplication takes Qt's own options out of the arguments; what is left is ours.
+    auto app = std::make_unique<QApplication>(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral(VTX_DESKTOP_ID));
+    const CommandLine commandLine = CommandLine::parse(QCoreApplication::arguments());
+    switch (commandLine.action) {
+    case CommandLine::Action::Fail:
+        print(stderr, commandLine.text + QLatin1Char('\n'));
+        return CommandLine::UsageErrorExitCode;
+    case CommandLine::Action::ShowHelp:
+    case CommandLine::Action::ShowVersion:
+        print(stdout, commandLine.text);
+        return 0;
+    case CommandLine::Action::Run:
+        break;
+    }
 
     qDebug() << "argc:" << argc;
     for (int i = 0; i < argc; ++i)
@@ -44,11 +90,8 @@ int main(int argc, char *argv[])
     Startup::restoreWindowGeometry(window.get(), *settings,
                                    screen ? screen->availableGeometry() : QRect());
     window->show();
-    if (argc > 1) {
-        const QString port = QString::fromUtf8(argv[1]);
-        if (!port.isEmpty())
-            window->startPorts(port);
-    }
+    if (!commandLine.portName.isEmpty())
+        window->startPorts(commandLine.portName);
 
     // VTX_QUIT_AFTER_MS=<n>: close the window n milliseconds after start-up, through the normal
     // shutdown, so that automated runs can start and stop the real program without a user.

@@ -434,16 +434,33 @@ void MainWindow::startPorts(const QString &portName)
             SerialPortWidget *panel = m_portWidgets[i];
             if (panel->openConnection(QString()))
                 continue;
-            const QString text = tr("Serial Port %1 OPEN FAILED").arg(panel->serialPortName());
             if (i == 0)
-                QMessageBox::warning(this, tr("Veltrix"), text, QMessageBox::Ok);
+                warnOpenFailed(*panel);
             else
-                qWarning().noquote() << text;
+                qWarning().noquote()
+                    << tr("Serial Port %1 OPEN FAILED").arg(panel->serialPortName());
         }
         return;
     }
-    m_portWidgets[0]->openConnection(portName);
-    m_portWidgets[0]->setSplitterSizes({0, 100});
+    SerialPortWidget *panel = m_portWidgets[0];
+    const bool opened = panel->openConnection(portName);
+    panel->setSplitterSizes({0, 100});
+    if (!opened)
+        warnOpenFailed(*panel);
+}
+
+void MainWindow::warnOpenFailed(const SerialPortWidget &panel)
+{
+    QMessageBox box(QMessageBox::Warning, tr("Veltrix"),
+                    tr("Serial Port %1 OPEN FAILED").arg(panel.serialPortName()), QMessageBox::Ok,
+                    this);
+    // A serial open that fails always reports, so the panel's last error is this failure; its
+    // lines after the first say what the user can do (join the device's group, for one).
+    if (panel.connectionSettings().connMode == ConnSerial) {
+        const QString details = panel.lastError().section(QLatin1Char('\n'), 1);
+        box.setInformativeText(details);
+    }
+    box.exec();
 }
 
 // ---------------------------------------------------------------------------------------------

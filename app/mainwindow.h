@@ -41,7 +41,7 @@ public:
     ~MainWindow() override;
 
     // Opens portName in panel 0 and collapses its settings pane; with an empty name opens every
-    // panel with its own settings.
+    // panel with its own settings. When panel 0 cannot be opened a warning box says so.
     void startPorts(const QString &portName);
 
     SerialPortWidget *createPortPanel(int number);
@@ -116,6 +116,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The warning box for panel 0's failed open, with what the user can do about it.
+    void warnOpenFailed(const SerialPortWidget &panel);
     void createRecentFileActions();
     void createStatusBar();
     void loadAppSettings();

@@ -61,11 +61,15 @@ void StatusBarMirror::mirror(const SerialPortWidget &panel)
 void StatusBarMirror::showError(const QString &message)
 {
     m_errorTimer->start(ErrorShownMs);
-    m_errorLabel->setText(StatusTexts::errorText(message));
+    // The first line is the short text; what follows (how to get the rights to a serial
+    // device, for one) waits in the tool tip.
+    m_errorLabel->setText(StatusTexts::errorText(message.section(QLatin1Char('\n'), 0, 0)));
+    m_errorLabel->setToolTip(message.contains(QLatin1Char('\n')) ? message : QString());
 }
 
 void StatusBarMirror::clearError()
 {
     m_errorTimer->stop();
     m_errorLabel->clear();
+    m_errorLabel->setToolTip(QString());
 }

@@ -20,7 +20,8 @@ public:
 
     void mirror(const SerialPortWidget &panel);
 
-    // Shows message in red and (re)starts the five seconds after which it goes.
+    // Shows the first line of message in red and (re)starts the five seconds after which it
+    // goes; a message of several lines is shown whole in the tool tip.
     void showError(const QString &message);
     void clearError();
 

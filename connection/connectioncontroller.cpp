@@ -1,6 +1,7 @@
 #include "connection/connectioncontroller.h"
 
 #include "connection/multiclientserver.h"
+#include "connection/serialpermission.h"
 
 #include <QDebug>
 #include <QTcpSocket>
@@ -44,7 +45,14 @@ bool ConnectionController::openPort(const ConnectionSettings &settings, const QS
         const QString message = tr("Serial Port %1 OPEN FAILED! ERROR: ").arg(displayName) +
                                 m_serialPort->errorString();
         if (!quiet) {
-            emit errorOccurred(message);
+            // The status bar keeps the short text; the error also says how to get the rights.
+            QString details = message;
+            if (m_serialPort->error() == QSerialPort::PermissionError) {
+                const QString hint = SerialPermission::hintFor(portName);
+                if (!hint.isEmpty())
+                    details += QLatin1Char('\n') + hint;
+            }
+            emit errorOccurred(details);
             emit statusMessage(message, 5000);
         }
         return false;

@@ -43,7 +43,8 @@ public:
     ~ConnectionController() override;
 
     // Serial port. realName wins over settings.name when not empty; displayName is used in the
-    // messages. An already open port is left as it is (true, no message).
+    // messages. An already open port is left as it is (true, no message). When the device
+    // refuses the user, errorOccurred adds, after a line break, which group to join.
     bool openPort(const ConnectionSettings &settings, const QString &realName,
                   const QString &displayName, bool quiet = false);
     void sendSerial(const QByteArray &data, const QString &portName);

@@ -1,4 +1,6 @@
 #include "app/mainwindow.h"
+#include "app/statusbarmirror.h"
+#include "app/statustexts.h"
 #include "app/portchooser.h"
 #include "app/recentfilesmodel.h"
 #include "connection/serialportenumerator.h"
@@ -12,6 +14,7 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -88,9 +91,11 @@ private slots:
     void startClearsOnlyFromStopped();
     void startWarnsForPanelZeroOnly();
     void commandLinePortOpensInPanelZero();
+    void commandLinePortThatFailsIsReported();
     void logRecordingAcrossPanels_data();
     void logRecordingAcrossPanels();
     void statusBarErrorClearsAfterFiveSeconds();
+    void statusBarShowsTheFirstLineOfAnError();
     void ctrlReturnInAPanelIsNotQuickSend();
     void lastUsedValuesRoundTrip();
     void networkPanelKeepsStoredSerialValues();
@@ -418,6 +423,18 @@ void TestMainWindow::commandLinePortOpensInPanelZero()
     window->portPanel(0)->closeConnection();
 }
 
+void TestMainWindow::commandLinePortThatFailsIsReported()
+{
+    auto window = makeWindow();
+    window->show();
+    m_answerer->push(ModalDialogAnswerer::press(QMessageBox::Ok));
+    window->startPorts(QStringLiteral("/nonexistent/ttyVTX7"));
+    QCOMPARE(m_answerer->messages(),
+             QStringList{QStringLiteral("Veltrix: Serial Port /nonexistent/ttyVTX7 OPEN FAILED")});
+    QCOMPARE(window->portPanel(0)->runState(), int(SerialPortWidget::Closed));
+    QCOMPARE(window->portPanel(0)->splitterSizes().constFirst(), 0);
+}
+
 void TestMainWindow::logRecordingAcrossPanels_data()
 {
     QTest::addColumn<bool>("panel0");
@@ -492,6 +509,28 @@ void TestMainWindow::statusBarErrorClearsAfterFiveSeconds()
     timer->setInterval(1);
     QTRY_VERIFY_WITH_TIMEOUT(errorLabel->text().isEmpty(), 2000);
     QVERIFY(!timer->isActive());
+}
+
+void TestMainWindow::statusBarShowsTheFirstLineOfAnError()
+{
+    QMainWindow window;
+    StatusBarMirror mirror(window.statusBar());
+    auto *errorLabel = window.findChild<QLabel *>(QStringLiteral("errorLabel"));
+    QVERIFY(errorLabel);
+
+    // A serial open refused for lack of rights: the short text, then how to get them.
+    const QString shortText = QStringLiteral("Serial Port ttyUSB0 OPEN FAILED! ERROR: Permission denied");
+    const QString details = shortText + QStringLiteral("\n/dev/ttyUSB0 belongs to the group \"dialout\"");
+    mirror.showError(details);
+    QCOMPARE(errorLabel->text(), StatusTexts::errorText(shortText));
+    QCOMPARE(errorLabel->toolTip(), details);
+
+    mirror.showError(QStringLiteral("TCP connect FAILED: Connection refused"));
+    QVERIFY(errorLabel->toolTip().isEmpty());
+    mirror.showError(details);
+    mirror.clearError();
+    QVERIFY(errorLabel->text().isEmpty());
+    QVERIFY(errorLabel->toolTip().isEmpty());
 }
 
 void TestMainWindow::ctrlReturnInAPanelIsNotQuickSend()
