@@ -7,9 +7,11 @@
 
 namespace {
 
-QString tr(const char *text)
+// The command line is read before the translation is loaded, so its texts stay English, as
+// the options themselves are.
+QString plain(const char *english)
 {
-    return QCoreApplication::translate("CommandLine", text);
+    return QString::fromLatin1(english);
 }
 
 QString programName(const QStringList &arguments)
@@ -44,18 +46,18 @@ CommandLine CommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        tr("Terminal for serial ports, TCP and UDP: up to 16 port panels in one window."));
+        plain("Terminal for serial ports, TCP and UDP: up to 16 port panels in one window."));
     // "-version" is one unknown option, not -v -e -r ...: the error then names what was typed.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  tr("Show this help and exit."));
+                                  plain("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     tr("Show the version and exit."));
+                                     plain("Show the version and exit."));
     parser.addOption(help);
     parser.addOption(version);
     parser.addPositionalArgument(
         QStringLiteral("port"),
-        tr("Serial port that the first panel opens at start-up, for example /dev/ttyUSB0. "
+        plain("Serial port that the first panel opens at start-up, for example /dev/ttyUSB0. "
            "A name that starts with '-' follows '--'."),
         QStringLiteral("[port]"));
 
@@ -70,7 +72,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     }
     if (!unknown.isEmpty()) {
         result.action = Action::Fail;
-        result.text = tr("%1: unknown option '%2' (%1 --help lists the options)")
+        result.text = plain("%1: unknown option '%2' (%1 --help lists the options)")
                           .arg(programName(arguments), unknown);
         return result;
     }

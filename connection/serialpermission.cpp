@@ -19,7 +19,7 @@ namespace {
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("SerialPermission", text);
+    return QCoreApplication::translate("SerialPermissionHint", text);
 }
 
 #ifdef Q_OS_LINUX

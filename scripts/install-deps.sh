@@ -10,6 +10,7 @@ packages=(
     libqt6svg6 qt6-qpa-plugins libgl-dev
     zlib1g-dev
     socat python3
+    dpkg-dev file desktop-file-utils appstream groff-base util-linux
     xvfb xauth x11-apps
     fonts-dejavu-core fonts-droid-fallback
 )

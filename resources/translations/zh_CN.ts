@@ -762,6 +762,21 @@ Do you want to save your changes?</source>
     </message>
 </context>
 <context>
+    <name>SerialPermissionHint</name>
+    <message>
+        <source>%1 belongs to the group &quot;%2&quot;. You have joined that group, but this session started before: log out and back in.</source>
+        <translation>%1 属于用户组“%2”。您已加入该组，但当前会话在加入之前就已开始：请注销后重新登录。</translation>
+    </message>
+    <message>
+        <source>%1 belongs to the group &quot;%2&quot;, and only its members may open it. Join the group with
+    sudo usermod -aG %2 %3
+then log out and back in.</source>
+        <translation>%1 属于用户组“%2”，只有该组成员才能打开它。用以下命令加入该组：
+    sudo usermod -aG %2 %3
+然后注销并重新登录。</translation>
+    </message>
+</context>
+<context>
     <name>SerialPortWidget</name>
     <message>
         <source>Send</source>
