@@ -460,6 +460,7 @@ void MainWindow::warnOpenFailed(const SerialPortWidget &panel)
         const QString details = panel.lastError().section(QLatin1Char('\n'), 1);
         box.setInformativeText(details);
     }
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse); // the command can be copied
     box.exec();
 }
 

@@ -1,5 +1,5 @@
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "programrun.h"
+
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,37 +28,19 @@ QString storePath(const QTemporaryDir &home)
     return home.filePath(QStringLiteral("MORVENT/Veltrix.conf"));
 }
 
-QProcessEnvironment environmentFor(const QTemporaryDir &home)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("VTX_QUIT_AFTER_MS"), QStringLiteral("700"));
-    return env;
-}
-
 } // namespace
 
 void TestAppSmoke::startsAndClosesCleanly()
 {
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    {
-        QSettings settings(storePath(home), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("CONFIG_FILE_PATH"), home.filePath(QStringLiteral("cfg")));
-        settings.setValue(QStringLiteral("LastBaudrate"), 115200);
-    }
+    const QProcessEnvironment env = veltrixEnvironment(home);
+    QSettings(storePath(home), QSettings::IniFormat)
+        .setValue(QStringLiteral("LastBaudrate"), 115200);
 
-    QProcess app;
-    app.setProcessEnvironment(environmentFor(home));
-    app.start(QStringLiteral(VTX_APP_PATH), QStringList());
-    QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
-    QVERIFY2(app.waitForFinished(60000), "the program did not close by itself");
-    const QByteArray output = app.readAllStandardError();
-    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(app.exitCode() == 0, output.constData());
-    QVERIFY2(output.contains("closeEvent..."), output.constData());
+    const ProgramRun app = ProgramRun::run(QStringLiteral(VTX_APP_PATH), {}, env);
+    QVERIFY2(app.succeeded(), app.describe().constData());
+    QVERIFY2(app.err.contains("closeEvent..."), app.describe().constData());
 
     QSettings settings(storePath(home), QSettings::IniFormat);
     QCOMPARE(settings.value(QStringLiteral("LAST_WINDOW_SIZE")).toSize(), QSize(1000, 800));
@@ -100,7 +82,7 @@ void TestAppSmoke::commandLine()
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment env = environmentFor(home);
+    QProcessEnvironment env = veltrixEnvironment(home);
     env.remove(QStringLiteral("VTX_QUIT_AFTER_MS")); // a window that starts shows as a time-out
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     if (display)
@@ -109,26 +91,16 @@ void TestAppSmoke::commandLine()
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"})
             env.remove(QString::fromLatin1(name));
 
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.start(QStringLiteral(VTX_APP_PATH), arguments);
-    QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
-    if (!app.waitForFinished(30000)) {
-        app.kill();
-        app.waitForFinished();
-        QFAIL("the program started instead of answering its command line");
-    }
-    const QByteArray stdOut = app.readAllStandardOutput();
-    const QByteArray stdErr = app.readAllStandardError();
-    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(app.exitCode() == exitCode, stdErr.constData());
+    const ProgramRun app = ProgramRun::run(QStringLiteral(VTX_APP_PATH), arguments, env, 30000);
+    QVERIFY2(app.finished, app.describe().constData());
+    QVERIFY2(app.exitCode == exitCode, app.describe().constData());
     if (out.endsWith('\n'))
-        QCOMPARE(stdOut, out);
+        QCOMPARE(app.out, out);
     else
-        QVERIFY2(stdOut.contains(out), stdOut.constData());
+        QVERIFY2(app.out.contains(out), app.describe().constData());
     if (!err.isEmpty())
-        QVERIFY2(stdErr.endsWith(err), stdErr.constData());
-    QVERIFY2(!stdErr.contains("closeEvent..."), "the window started");
+        QVERIFY2(app.err.endsWith(err), app.describe().constData());
+    QVERIFY2(!app.err.contains("closeEvent..."), "the window started");
 }
 
 QTEST_GUILESS_MAIN(TestAppSmoke)

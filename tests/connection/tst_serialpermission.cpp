@@ -1,12 +1,12 @@
 #include "connection/serialpermission.h"
 
+#include "programrun.h"
 #include "ptypair.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -134,14 +134,11 @@ void TestSerialPermission::deniedOpenNamesTheGroup()
     const QString probe = bin.filePath(QStringLiteral("probe"));
     QVERIFY(QFile::copy(QStringLiteral(VTX_SERIAL_OPEN_PROBE), probe));
 
-    QProcess process;
-    process.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                            QStringLiteral("--clear-groups"), QStringLiteral("--"), probe, node});
-    QVERIFY2(process.waitForFinished(20000), qPrintable(process.errorString()));
-    const QByteArray err = process.readAllStandardError();
-    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
-             err.constData());
-    const QJsonObject result = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    const ProgramRun probeRun = ProgramRun::run(
+        setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                  QStringLiteral("--clear-groups"), QStringLiteral("--"), probe, node});
+    QVERIFY2(probeRun.succeeded(), probeRun.describe().constData());
+    const QJsonObject result = QJsonDocument::fromJson(probeRun.out).object();
 
     QCOMPARE(result.value(QLatin1String("opened")).toBool(true), false);
     const QString status = result.value(QLatin1String("status")).toString();
