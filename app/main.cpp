@@ -25,6 +25,18 @@ QStringList rawArguments(int argc, char *argv[])
     return arguments;
 }
 
+// Whether QApplication can reach a window system. Without one it aborts, which must not be the
+// answer to a mistyped option.
+bool windowSystemReachable(const QStringList &arguments)
+{
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    }
+    return arguments.contains(QLatin1String("-platform"))
+           || arguments.contains(QLatin1String("--platform"));
+}
+
 void print(FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -42,12 +54,17 @@ int main(int argc, char *argv[])
 
     // --help and --version answer without a display (over ssh, in a package's checks). With
     // Qt's own options among the arguments the early parse fails and the full one below decides.
-    const CommandLine early = CommandLine::parse(rawArguments(argc, argv));
+    const QStringList arguments = rawArguments(argc, argv);
+    const CommandLine early = CommandLine::parse(arguments);
     if (early.action == CommandLine::Action::ShowHelp
         || early.action == CommandLine::Action::ShowVersion) {
         QCoreApplication core(argc, argv); // names the program in the usage line
         print(stdout, CommandLine::parse(QCoreApplication::arguments()).text);
         return 0;
+    }
+    if (early.action == CommandLine::Action::Fail && !windowSystemReachable(arguments)) {
+        print(stderr, early.text + QLatin1Char('\n'));
+        return CommandLine::UsageErrorExitCode;
     }
 
     // QApplication takes Qt's own options out of the arguments; what is left is ours.

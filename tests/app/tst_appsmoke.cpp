@@ -70,6 +70,9 @@ void TestAppSmoke::commandLine_data()
     QTest::newRow("unknown option stops with one line")
         << QStringList{"--bogus"} << true << 2 << QByteArray()
         << QByteArray("veltrix: unknown option '--bogus' (veltrix --help lists the options)\n");
+    QTest::newRow("unknown option without a display: the same line, no abort")
+        << QStringList{"-x", "/dev/ttyS0"} << false << 2 << QByteArray()
+        << QByteArray("veltrix: unknown option '-x' (veltrix --help lists the options)\n");
 }
 
 void TestAppSmoke::commandLine()
