@@ -26,6 +26,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -216,6 +217,10 @@ SerialPortWidget *MainWindow::createPortPanel(int number)
 {
     auto *panel = new SerialPortWidget(number);
     connect(panel, &SerialPortWidget::settingsChanged, this, [this] { setWindowModified(true); });
+    connect(panel, &SerialPortWidget::errorOccurred, this, [this](const QString &message) {
+        if (!m_startingPorts)
+            showErrorAdvice(message);
+    });
     return panel;
 }
 
@@ -428,6 +433,7 @@ void MainWindow::changePort()
 
 void MainWindow::startPorts(const QString &portName)
 {
+    const QScopedValueRollback<bool> starting(m_startingPorts, true);
     m_runState = RunRunning;
     if (portName.isEmpty()) {
         for (int i = 0; i < m_portCount; ++i) {
@@ -462,6 +468,24 @@ void MainWindow::warnOpenFailed(const SerialPortWidget &panel)
     }
     box.setTextInteractionFlags(Qt::TextSelectableByMouse); // the command can be copied
     box.exec();
+}
+
+void MainWindow::showErrorAdvice(const QString &message)
+{
+    const QString advice = message.section(QLatin1Char('\n'), 1);
+    if (advice.isEmpty())
+        return;
+    if (!m_errorAdviceBox) {
+        // Not modal: errors arrive from signal handlers, which must not run a nested event loop.
+        m_errorAdviceBox = new QMessageBox(QMessageBox::Warning, tr("Veltrix"), QString(),
+                                           QMessageBox::Ok, this);
+        m_errorAdviceBox->setObjectName(QStringLiteral("errorAdviceBox"));
+        m_errorAdviceBox->setAttribute(Qt::WA_DeleteOnClose);
+        m_errorAdviceBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    m_errorAdviceBox->setText(message.section(QLatin1Char('\n'), 0, 0));
+    m_errorAdviceBox->setInformativeText(advice);
+    m_errorAdviceBox->open();
 }
 
 // ---------------------------------------------------------------------------------------------

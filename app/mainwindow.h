@@ -4,12 +4,14 @@
 #include "settings/appsettings.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <array>
 #include <functional>
 
 class PortChooser;
+class QMessageBox;
 class QTimer;
 class RecentFilesModel;
 class SerialPortWidget;
@@ -118,6 +120,9 @@ protected:
 private:
     // The warning box for panel 0's failed open, with what the user can do about it.
     void warnOpenFailed(const SerialPortWidget &panel);
+    // A panel error that says after its first line what the user can do (join the serial
+    // device's group, for one) is shown whole in a box that does not block; one box at a time.
+    void showErrorAdvice(const QString &message);
     void createRecentFileActions();
     void createStatusBar();
     void loadAppSettings();
@@ -150,6 +155,8 @@ private:
     int m_splitterLeft = 10000;
     int m_splitterRight = 50000;
     int m_runState = 2;
+    bool m_startingPorts = false; // startPorts reports its own failures
+    QPointer<QMessageBox> m_errorAdviceBox;
 
     // Last-used values: read at start-up, written back at shutdown.
     AppSettings m_lastUsed;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -96,6 +97,7 @@ private slots:
     void logRecordingAcrossPanels();
     void statusBarErrorClearsAfterFiveSeconds();
     void statusBarShowsTheFirstLineOfAnError();
+    void panelErrorWithAdviceOpensOneBox();
     void ctrlReturnInAPanelIsNotQuickSend();
     void lastUsedValuesRoundTrip();
     void networkPanelKeepsStoredSerialValues();
@@ -531,6 +533,33 @@ void TestMainWindow::statusBarShowsTheFirstLineOfAnError()
     mirror.clearError();
     QVERIFY(errorLabel->text().isEmpty());
     QVERIFY(errorLabel->toolTip().isEmpty());
+}
+
+void TestMainWindow::panelErrorWithAdviceOpensOneBox()
+{
+    auto window = makeWindow();
+    addPanels(*window, 1);
+    const auto adviceBoxes = [&window] {
+        return window->findChildren<QMessageBox *>(QStringLiteral("errorAdviceBox"));
+    };
+
+    // A plain failure stays in the status bar.
+    emit window->portPanel(1)->errorOccurred(QStringLiteral("TCP connect FAILED: Connection refused"));
+    QVERIFY(adviceBoxes().isEmpty());
+
+    // The panel's Open button on a serial device the user may not use: the advice is shown
+    // whole, and a second click updates the same box instead of stacking another.
+    const QString first = QStringLiteral("Serial Port ttyUSB0 OPEN FAILED! ERROR: Permission denied");
+    emit window->portPanel(1)->errorOccurred(first + QStringLiteral("\nJoin the group \"dialout\"."));
+    QCOMPARE(adviceBoxes().size(), 1);
+    QMessageBox *box = adviceBoxes().constFirst();
+    QCOMPARE(box->text(), first);
+    QCOMPARE(box->informativeText(), QStringLiteral("Join the group \"dialout\"."));
+    QVERIFY(box->isVisible());
+    emit window->portPanel(0)->errorOccurred(first + QStringLiteral("\nJoin the group \"uucp\"."));
+    QCOMPARE(adviceBoxes().size(), 1);
+    QCOMPARE(box->informativeText(), QStringLiteral("Join the group \"uucp\"."));
+    box->close();
 }
 
 void TestMainWindow::ctrlReturnInAPanelIsNotQuickSend()
