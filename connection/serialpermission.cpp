@@ -109,8 +109,10 @@ QString hint(const DeviceAccess &access)
 {
     // Joining helps only where the group's rights are what is missing: not for a node the user
     // owns (the owner's bits decide), nor one the group may not use, nor a group already held.
+    // Nobody should be told to join the group root to reach a device.
     if (access.accessible || access.ownedByUser || !access.groupMayReadWrite
-        || access.processInGroup || access.groupName.isEmpty())
+        || access.processInGroup || access.groupName.isEmpty()
+        || access.groupName == QLatin1String("root"))
         return QString();
     if (access.userListedInGroup) {
         return tr("%1 belongs to the group \"%2\". You have joined that group, but this session "

@@ -75,6 +75,9 @@ void TestSerialPermission::hint_data()
     DeviceAccess ownerOnly = usbAdapter();
     ownerOnly.groupMayReadWrite = false;
     QTest::newRow("the group may not use it either") << ownerOnly << QStringList{};
+    DeviceAccess rootGroup = usbAdapter();
+    rootGroup.groupName = QStringLiteral("root");
+    QTest::newRow("group root: not a group to join") << rootGroup << QStringList{};
     DeviceAccess accessible = usbAdapter();
     accessible.accessible = true;
     QTest::newRow("the node is open to the user: the cause is elsewhere")
