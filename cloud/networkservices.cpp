@@ -152,6 +152,7 @@ void NetworkServices::send(Method method, const QString &domain, const QString &
         request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
     qCDebug(lcCloud) << methodName(int(method)) << url.toDisplayString();
 
+    ++m_pending;
     switch (method) {
     case Method::Get:
         m_manager->get(request);
@@ -172,6 +173,7 @@ void NetworkServices::send(Method method, const QString &domain, const QString &
 void NetworkServices::onFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
+    --m_pending;
     const QString domain = reply->request().attribute(QNetworkRequest::User).toString();
     const QByteArray body = reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

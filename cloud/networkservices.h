@@ -36,6 +36,9 @@ public:
     // The version text sent as client_version (three dot-separated numbers).
     static QString clientVersion();
 
+    // Requests sent whose replies have not finished yet.
+    int pendingRequests() const { return m_pending; }
+
     // Tests shorten the time after which a silent server counts as not responding.
     void setTransferTimeoutForTests(int ms);
     int transferTimeout() const;
@@ -85,4 +88,5 @@ private:
     void route(const QJsonObject &response);
 
     QNetworkAccessManager *m_manager = nullptr;
+    int m_pending = 0;
 };

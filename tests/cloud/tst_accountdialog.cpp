@@ -81,6 +81,8 @@ void TestAccountDialog::init()
 
 void TestAccountDialog::cleanup()
 {
+    // Replies still under way would reach the next test.
+    QTRY_COMPARE(NetworkServices::instance()->pendingRequests(), 0);
     m_dialog.reset();
     QCOMPARE(m_answerer->pending(), 0);
     m_answerer.reset();

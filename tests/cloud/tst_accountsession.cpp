@@ -90,6 +90,8 @@ void TestAccountSession::init()
 
 void TestAccountSession::cleanup()
 {
+    // Replies still under way would reach the next test.
+    QTRY_COMPARE(NetworkServices::instance()->pendingRequests(), 0);
     m_session->setClock({});
     m_responder.reset();
     m_home.reset();

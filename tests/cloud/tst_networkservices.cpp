@@ -92,6 +92,8 @@ void TestNetworkServices::init()
 
 void TestNetworkServices::cleanup()
 {
+    // Replies still under way would reach the next test.
+    QTRY_COMPARE(NetworkServices::instance()->pendingRequests(), 0);
     m_services->setTransferTimeoutForTests(NetworkServices::DefaultTransferTimeoutMs);
     qunsetenv("VTX_HOST");
     m_responder.reset();
