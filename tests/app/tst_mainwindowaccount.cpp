@@ -142,12 +142,12 @@ void TestMainWindowAccount::cloudMenuAndStatusBar()
     QStringList bar;
     for (const QAction *action : m_window->menuBar()->actions())
         bar << action->text();
-    QCOMPARE(bar, (QStringList{"&File", "&Connection", "Cl&oud", "&View", "&Tools", "&Help",
-                               "&Debug"}));
-    QCOMPARE(menuTexts(ui.menuCloud),
-             (QStringList{"Sign In...", "My Account", "Sign Out", "-", "Sync Now",
-                          "Sync Settings...", "-", "Cloud Console", "Allow Remote Send",
-                          "Allow Remote Port Control"}));
+    QCOMPARE(bar,
+             (QStringList{"&File", "&Connection", "Cl&oud", "&View", "&Tools", "&Help", "&Debug"}));
+    QCOMPARE(
+        menuTexts(ui.menuCloud),
+        (QStringList{"Sign In...", "My Account", "Sign Out", "-", "Sync Now", "Sync Settings...",
+                     "-", "Cloud Console", "Allow Remote Send", "Allow Remote Port Control"}));
     // Signed out: only Sign In is offered; sync and console are not there yet.
     QVERIFY(ui.acAccountSignIn->isVisible() && ui.acAccountSignIn->isEnabled());
     QVERIFY(!ui.acAccountMe->isEnabled());
@@ -221,8 +221,7 @@ void TestMainWindowAccount::failuresReachTheUserOrTheStatusLabel_data()
     QTest::newRow("account, nothing pending") << "account" << false << false << false << true;
     QTest::newRow("sync started by the user") << "sync" << false << false << false << true;
     QTest::newRow("sync started by the timer") << "sync" << false << false << true << false;
-    QTest::newRow("refresh for a user-started sync")
-        << "account" << true << false << false << true;
+    QTest::newRow("refresh for a user-started sync") << "account" << true << false << false << true;
     QTest::newRow("refresh for a timer-started sync")
         << "account" << true << true << false << false;
     QTest::newRow("console failures are left to the console")
@@ -256,8 +255,7 @@ void TestMainWindowAccount::failuresReachTheUserOrTheStatusLabel()
     emit NetworkServices::instance()->networkError(domain, QStringLiteral("It failed."),
                                                    QStringLiteral("URL: x\nHTTP status: 500"));
 
-    QCOMPARE(m_answerer->messages(),
-             box ? QStringList{"Network: It failed."} : QStringList());
+    QCOMPARE(m_answerer->messages(), box ? QStringList{"Network: It failed."} : QStringList());
     if (box)
         QCOMPARE(detail, QStringLiteral("URL: x\nHTTP status: 500"));
     QCOMPARE(account()->cloudStatusLabel()->text(),
@@ -302,9 +300,8 @@ void TestMainWindowAccount::accountRepliesWhileARefreshIsPending_data()
     QTest::addColumn<bool>("resumed");
 
     const QJsonObject expired{{"type", "account"}, {"status", false}};
-    const QJsonObject revoked{{"type", "account"},
-                              {"status", false},
-                              {"description", "This sign-in was revoked."}};
+    const QJsonObject revoked{
+        {"type", "account"}, {"status", false}, {"description", "This sign-in was revoked."}};
     QTest::newRow("timer-started sync: refusal only sets the label")
         << true << expired << QString() << "Sign in has expired." << false;
     QTest::newRow("user-started sync: refusal in a box")
