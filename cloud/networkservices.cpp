@@ -59,6 +59,9 @@ NetworkServices::NetworkServices(QObject *parent)
 {
     setObjectName(QStringLiteral("networkServices"));
     m_manager->setTransferTimeout(DefaultTransferTimeoutMs);
+    // A redirect must not carry a password or token to another origin, where it might travel
+    // over plain http.
+    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     connect(m_manager, &QNetworkAccessManager::finished, this, &NetworkServices::onFinished);
 }
 

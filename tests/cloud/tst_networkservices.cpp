@@ -72,6 +72,7 @@ private slots:
     void plainHttpOnlyToThisMachine_data();
     void plainHttpOnlyToThisMachine();
     void insecureAddressIsNotContacted();
+    void redirectToAnotherOriginIsNotFollowed();
     void tlsFailureIsNotIgnored();
 
 private:
@@ -454,6 +455,22 @@ void TestNetworkServices::insecureAddressIsNotContacted()
              QStringLiteral("URL: http://vtx.example.org/api/v3/account/login\n"
                             "this service address needs https://"));
     QCOMPARE(accounts.size(), 0);
+}
+
+void TestNetworkServices::redirectToAnotherOriginIsNotFollowed()
+{
+    ScriptedHttpResponder elsewhere;
+    QVERIFY(elsewhere.listen());
+    Reply redirect = Reply::raw(307, "text/plain", "", "Temporary Redirect");
+    redirect.headers.append({"Location", elsewhere.baseUrl().toLatin1() + "/api/v3/account/login"});
+    m_responder->script("/api/v3/account/login", redirect);
+    QSignalSpy errors(m_services, &NetworkServices::networkError);
+
+    m_services->signIn("a@b.example", "secret", "cid", "pc", "1.2.3");
+
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(1).toString(), cannotConnect);
+    QCOMPARE(elsewhere.requests().size(), 0);
 }
 
 void TestNetworkServices::tlsFailureIsNotIgnored()
