@@ -29,6 +29,8 @@ public:
 
     // Opens the sign-in dialog modally; true when it was accepted and the session is signed in.
     bool signInInteractively();
+    // Tells the service this installation belongs to the account (only while signed in).
+    void bindDevice();
 
     // State shared with settings sync (a sync waiting for a token refresh) and the console.
     bool summaryRequested() const { return m_summaryRequested; }
@@ -61,7 +63,6 @@ signals:
     void consoleRestoreWanted();
 
 private:
-    void bindDevice();
     void showSummary(const QJsonObject &user);
     void warn(const QString &title, const QString &text);
 

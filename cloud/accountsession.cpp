@@ -6,7 +6,9 @@
 #include "settings/appsettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSettings>
 
@@ -30,6 +32,7 @@ void restrictToOwner(const QString &path)
 {
     QFile file(path);
     if (!file.exists()) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
         if (!file.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return;
         file.close();
