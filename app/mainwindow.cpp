@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/mainwindowaccount.h"
 #include "app/multiportsettingdlg.h"
 #include "app/newconnection.h"
 #include "app/portchooser.h"
@@ -9,6 +10,7 @@
 #include "app/startup.h"
 #include "app/statusbarmirror.h"
 #include "app/statustexts.h"
+#include "cloud/deviceidentity.h"
 #include "logging/logwriter.h"
 #include "panel/serialportwidget.h"
 #include "resources/iconset.h"
@@ -54,6 +56,9 @@ MainWindow::MainWindow(QWidget *parent)
     windowFont.setStyleHint(QFont::Monospace);
     setFont(windowFont);
 
+    // Every cloud request names this installation by its client id.
+    DeviceIdentity::ensureCid();
+
     createRecentFileActions();
 
     m_displayTimer = new QTimer(this);
@@ -93,6 +98,7 @@ MainWindow::MainWindow(QWidget *parent)
     if (m_openLastConnection)
         on_acMonStart_triggered();
 
+    m_account->startUp();
     QMetaObject::connectSlotsByName(this);
     m_displayTimer->start(100);
 }
@@ -127,6 +133,7 @@ void MainWindow::createStatusBar()
     m_statusMirror = new StatusBarMirror(statusBar());
     connect(m_statusMirror, &StatusBarMirror::logLinkActivated, this,
             &MainWindow::on_acFileViewCurrentDataLog_triggered);
+    m_account = new MainWindowAccount(this, m_ui, statusBar());
 }
 
 void MainWindow::loadAppSettings()

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 
+class MainWindowAccount;
 class PortChooser;
 class QMessageBox;
 class QTimer;
@@ -57,6 +58,7 @@ public:
     QString lastDirectory() const { return m_lastDirectory; }
     RecentFilesModel *recentFiles() const { return m_recentFiles; }
     const MainWindowUi &ui() const { return m_ui; }
+    MainWindowAccount *account() const { return m_account; }
 
     void setFileDialogs(const FileDialogs &dialogs);
     static FileDialogs platformFileDialogs();
@@ -172,4 +174,5 @@ private:
     QAction *m_portChooserAction = nullptr;
 
     StatusBarMirror *m_statusMirror = nullptr;
+    MainWindowAccount *m_account = nullptr;
 };

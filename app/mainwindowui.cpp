@@ -132,6 +132,47 @@ void MainWindowUi::setupUi(QMainWindow *window)
                      "MainWindow",
                      "Automatically reconnect after a serial unplug or TCP connection loss")});
 
+    acAccountSignIn =
+        makeAction(window, {"acAccountSignIn", QT_TRANSLATE_NOOP("MainWindow", "Sign In...")});
+    acAccountMe = makeAction(window, {"acAccountMe", QT_TRANSLATE_NOOP("MainWindow", "My Account")});
+    acAccountSignOut =
+        makeAction(window, {"acAccountSignOut", QT_TRANSLATE_NOOP("MainWindow", "Sign Out")});
+    acAccountSyncNow = makeAction(
+        window, {"acAccountSyncNow", QT_TRANSLATE_NOOP("MainWindow", "Sync Now"), nullptr, false,
+                 nullptr, nullptr,
+                 QT_TRANSLATE_NOOP("MainWindow", "Sync app settings with your account now")});
+    acAccountSyncSettings = makeAction(
+        window,
+        {"acAccountSyncSettings", QT_TRANSLATE_NOOP("MainWindow", "Sync Settings..."), nullptr,
+         false, nullptr, nullptr,
+         QT_TRANSLATE_NOOP("MainWindow",
+                           "Choose what app settings to sync with your account and how often")});
+    const char *const consoleTip = QT_TRANSLATE_NOOP(
+        "MainWindow",
+        "Let a browser signed in to your account on the Veltrix service watch this device's "
+        "ports live and send to them. Data is uploaded only while someone is watching and counts "
+        "toward your monthly traffic quota.");
+    acCloudConsole =
+        makeAction(window, {"acCloudConsole", QT_TRANSLATE_NOOP("MainWindow", "Cloud Console"),
+                            nullptr, true, nullptr, consoleTip, consoleTip});
+    const char *const allowSendTip =
+        QT_TRANSLATE_NOOP("MainWindow", "Permit the Cloud Console to write to this device's "
+                                        "ports. Off means the console is view-only.");
+    acCloudConsoleAllowSend = makeAction(
+        window, {"acCloudConsoleAllowSend", QT_TRANSLATE_NOOP("MainWindow", "Allow Remote Send"),
+                 nullptr, true, nullptr, allowSendTip, allowSendTip});
+    const char *const allowPortControlTip = QT_TRANSLATE_NOOP(
+        "MainWindow", "Permit the Cloud Console to open, close and reconfigure this device's "
+                      "ports remotely. Independent of Allow Remote Send.");
+    acCloudConsoleAllowPortControl = makeAction(
+        window, {"acCloudConsoleAllowPortControl",
+                 QT_TRANSLATE_NOOP("MainWindow", "Allow Remote Port Control"), nullptr, true,
+                 nullptr, allowPortControlTip, allowPortControlTip});
+    // Settings sync and the cloud console are not available yet.
+    for (QAction *action : {acAccountSyncNow, acAccountSyncSettings, acCloudConsole,
+                            acCloudConsoleAllowSend, acCloudConsoleAllowPortControl})
+        action->setEnabled(false);
+
     acViewHorizontal = makeAction(
         window, {"acViewHorizontal", QT_TRANSLATE_NOOP("MainWindow", "Horizontal"), nullptr, true});
     acViewHorizontal->setChecked(true);
@@ -213,6 +254,18 @@ void MainWindowUi::setupUi(QMainWindow *window)
     menuConnection->addSeparator();
     menuConnection->addAction(acControlOpen);
     menuConnection->addAction(acAutoReconnect);
+
+    menuCloud = makeMenu(menuBar, "menuCloud", QT_TRANSLATE_NOOP("MainWindow", "Cl&oud"));
+    menuCloud->addAction(acAccountSignIn);
+    menuCloud->addAction(acAccountMe);
+    menuCloud->addAction(acAccountSignOut);
+    menuCloud->addSeparator();
+    menuCloud->addAction(acAccountSyncNow);
+    menuCloud->addAction(acAccountSyncSettings);
+    menuCloud->addSeparator();
+    menuCloud->addAction(acCloudConsole);
+    menuCloud->addAction(acCloudConsoleAllowSend);
+    menuCloud->addAction(acCloudConsoleAllowPortControl);
 
     menuView = makeMenu(menuBar, "menuView", QT_TRANSLATE_NOOP("MainWindow", "&View"));
     menuView->addAction(acViewHorizontal);

@@ -23,6 +23,7 @@ public:
 
     QMenu *menuFile = nullptr;
     QMenu *menuConnection = nullptr;
+    QMenu *menuCloud = nullptr;
     QMenu *menuView = nullptr;
     QMenu *menuLanguage = nullptr;
     QMenu *menuTools = nullptr;
@@ -47,6 +48,15 @@ public:
     QAction *actionClearSendHistory = nullptr;
     QAction *acControlOpen = nullptr;
     QAction *acAutoReconnect = nullptr;
+
+    QAction *acAccountSignIn = nullptr;
+    QAction *acAccountMe = nullptr;
+    QAction *acAccountSignOut = nullptr;
+    QAction *acAccountSyncNow = nullptr;
+    QAction *acAccountSyncSettings = nullptr;
+    QAction *acCloudConsole = nullptr;
+    QAction *acCloudConsoleAllowSend = nullptr;
+    QAction *acCloudConsoleAllowPortControl = nullptr;
 
     QAction *acViewHorizontal = nullptr;
     QAction *acViewVertical = nullptr;

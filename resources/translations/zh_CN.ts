@@ -2,6 +2,110 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>AccountDialog</name>
+    <message>
+        <source>Account</source>
+        <translation>账户</translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>注册</translation>
+    </message>
+    <message>
+        <source>Keep me signed in</source>
+        <translation>保持登录</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>邮箱</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Send Code</source>
+        <translation>发送验证码</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确认密码</translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation>验证码</translation>
+    </message>
+    <message>
+        <source>Change...</source>
+        <translation>更改...</translation>
+    </message>
+    <message>
+        <source>Service: %1 (set by VTX_HOST)</source>
+        <translation>服务：%1（由 VTX_HOST 指定）</translation>
+    </message>
+    <message>
+        <source>Service: %1</source>
+        <translation>服务：%1</translation>
+    </message>
+    <message>
+        <source>The environment variable VTX_HOST decides the address while it is set.</source>
+        <translation>设置了环境变量 VTX_HOST 时，服务地址由它决定。</translation>
+    </message>
+    <message>
+        <source>Change the address of the Veltrix service</source>
+        <translation>更改 Veltrix 服务的地址</translation>
+    </message>
+    <message>
+        <source>Service Address</source>
+        <translation>服务地址</translation>
+    </message>
+    <message>
+        <source>Address of the Veltrix service (https://, or http:// on this computer).
+Leave it empty for the default, %1.</source>
+        <translation>Veltrix 服务的地址（https://，本机可用 http://）。
+留空则使用默认地址 %1。</translation>
+    </message>
+    <message>
+        <source>This address cannot be used: it needs https://, or http:// to this computer (127.0.0.1, ::1 or localhost).</source>
+        <translation>无法使用此地址：需要 https://，或指向本机（127.0.0.1、::1 或 localhost）的 http://。</translation>
+    </message>
+    <message>
+        <source>Please enter an email address.</source>
+        <translation>请输入邮箱地址。</translation>
+    </message>
+    <message>
+        <source>Please enter your email and password.</source>
+        <translation>请输入邮箱和密码。</translation>
+    </message>
+    <message>
+        <source>Passwords do not match.</source>
+        <translation>两次输入的密码不一致。</translation>
+    </message>
+    <message>
+        <source>Request completed.</source>
+        <translation>请求已完成。</translation>
+    </message>
+    <message>
+        <source>Request failed.</source>
+        <translation>请求失败。</translation>
+    </message>
+</context>
+<context>
+    <name>AccountSession</name>
+    <message>
+        <source>Not signed in</source>
+        <translation>未登录</translation>
+    </message>
+</context>
+<context>
     <name>AsciiCode</name>
     <message>
         <source>ASCII Code Chart</source>
@@ -543,6 +647,133 @@ Do you want to save your changes?</source>
         <source>Main Toolbar</source>
         <translation>主工具栏</translation>
     </message>
+    <message>
+        <source>Sign In...</source>
+        <translation>登录...</translation>
+    </message>
+    <message>
+        <source>My Account</source>
+        <translation>我的账户</translation>
+    </message>
+    <message>
+        <source>Sign Out</source>
+        <translation>退出登录</translation>
+    </message>
+    <message>
+        <source>Sync Now</source>
+        <translation>立即同步</translation>
+    </message>
+    <message>
+        <source>Sync app settings with your account now</source>
+        <translation>立即将应用设置与账户同步</translation>
+    </message>
+    <message>
+        <source>Sync Settings...</source>
+        <translation>同步设置...</translation>
+    </message>
+    <message>
+        <source>Choose what app settings to sync with your account and how often</source>
+        <translation>选择与账户同步哪些应用设置以及同步频率</translation>
+    </message>
+    <message>
+        <source>Let a browser signed in to your account on the Veltrix service watch this device&apos;s ports live and send to them. Data is uploaded only while someone is watching and counts toward your monthly traffic quota.</source>
+        <translation>允许在 Veltrix 服务上登录您账户的浏览器实时查看本设备的端口并向其发送数据。仅在有人查看时上传数据，并计入每月流量配额。</translation>
+    </message>
+    <message>
+        <source>Cloud Console</source>
+        <translation>云控制台</translation>
+    </message>
+    <message>
+        <source>Permit the Cloud Console to write to this device&apos;s ports. Off means the console is view-only.</source>
+        <translation>允许云控制台向本设备的端口写入数据。关闭时控制台只能查看。</translation>
+    </message>
+    <message>
+        <source>Allow Remote Send</source>
+        <translation>允许远程发送</translation>
+    </message>
+    <message>
+        <source>Permit the Cloud Console to open, close and reconfigure this device&apos;s ports remotely. Independent of Allow Remote Send.</source>
+        <translation>允许云控制台远程打开、关闭和重新配置本设备的端口。与“允许远程发送”相互独立。</translation>
+    </message>
+    <message>
+        <source>Allow Remote Port Control</source>
+        <translation>允许远程端口控制</translation>
+    </message>
+    <message>
+        <source>Cl&amp;oud</source>
+        <translation>云(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Cloud traffic:</source>
+        <translation>云流量：</translation>
+    </message>
+    <message>
+        <source>Loading…</source>
+        <translation>加载中…</translation>
+    </message>
+    <message>
+        <source>Monitor this month:</source>
+        <translation>本月监控：</translation>
+    </message>
+    <message>
+        <source>Send this month:</source>
+        <translation>本月发送：</translation>
+    </message>
+    <message>
+        <source>Top-up balance:</source>
+        <translation>充值余额：</translation>
+    </message>
+    <message>
+        <source>Email:</source>
+        <translation>邮箱：</translation>
+    </message>
+    <message>
+        <source>Username:</source>
+        <translation>用户名：</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>状态：</translation>
+    </message>
+    <message>
+        <source>Confirmed</source>
+        <translation>已确认</translation>
+    </message>
+    <message>
+        <source>Pending review</source>
+        <translation>待审核</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindowAccount</name>
+    <message>
+        <source>Sign in has expired.</source>
+        <translation>登录已过期。</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>账户</translation>
+    </message>
+    <message>
+        <source>My Account</source>
+        <translation>我的账户</translation>
+    </message>
+    <message>
+        <source>Request failed.</source>
+        <translation>请求失败。</translation>
+    </message>
+    <message>
+        <source>Device binding failed.</source>
+        <translation>设备绑定失败。</translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation>网络</translation>
+    </message>
+    <message>
+        <source>Top Up Traffic</source>
+        <translation>充值流量</translation>
+    </message>
 </context>
 <context>
     <name>MultiPortSettingDlg</name>
@@ -569,6 +800,59 @@ Do you want to save your changes?</source>
     <message>
         <source>Warning</source>
         <translation>警告</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkServices</name>
+    <message>
+        <source>The server does not offer this feature yet. The service may be under maintenance or being upgraded; please try again later or check for a newer version.</source>
+        <translation>服务器暂不提供此功能。服务可能正在维护或升级，请稍后再试或检查是否有新版本。</translation>
+    </message>
+    <message>
+        <source>The server declined the request. Please sign in again and retry.</source>
+        <translation>服务器拒绝了请求。请重新登录后重试。</translation>
+    </message>
+    <message>
+        <source>The server encountered an internal error. Please try again later.</source>
+        <translation>服务器发生内部错误。请稍后再试。</translation>
+    </message>
+    <message>
+        <source>The server rejected the request (HTTP %1). Please try again later.</source>
+        <translation>服务器拒绝了请求（HTTP %1）。请稍后再试。</translation>
+    </message>
+    <message>
+        <source>The server did not respond in time. Please check your network connection and try again.</source>
+        <translation>服务器未及时响应。请检查网络连接后重试。</translation>
+    </message>
+    <message>
+        <source>The server returned an unexpected response. Please try again later.</source>
+        <translation>服务器返回了意外的响应。请稍后再试。</translation>
+    </message>
+    <message>
+        <source>A secure connection to the server could not be established. Please check your network environment.</source>
+        <translation>无法与服务器建立安全连接。请检查您的网络环境。</translation>
+    </message>
+    <message>
+        <source>The proxy server could not be reached. Please check your proxy settings.</source>
+        <translation>无法连接代理服务器。请检查代理设置。</translation>
+    </message>
+    <message>
+        <source>Could not connect to the server. Please check your network connection and try again.</source>
+        <translation>无法连接到服务器。请检查网络连接后重试。</translation>
+    </message>
+    <message>
+        <source>URL: %1</source>
+        <translation>URL：%1</translation>
+    </message>
+    <message>
+        <source>
+HTTP status: %1 %2</source>
+        <translation>
+HTTP 状态：%1 %2</translation>
+    </message>
+    <message>
+        <source>this service address needs https://</source>
+        <translation>此服务地址需要 https://</translation>
     </message>
 </context>
 <context>

@@ -19,10 +19,16 @@ void ModalDialogAnswerer::push(const Answer &answer)
     m_answers << answer;
 }
 
+void ModalDialogAnswerer::ignore(QWidget *dialog)
+{
+    m_ignored << dialog;
+}
+
 void ModalDialogAnswerer::poll()
 {
     QWidget *dialog = QApplication::activeModalWidget();
-    if (!dialog || dialog == m_lastAnswered || m_answers.isEmpty() || !dialog->isVisible())
+    if (!dialog || dialog == m_lastAnswered || m_answers.isEmpty() || !dialog->isVisible() ||
+        m_ignored.contains(dialog))
         return;
     m_lastAnswered = dialog;
     if (auto *box = qobject_cast<QMessageBox *>(dialog))

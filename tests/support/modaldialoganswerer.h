@@ -23,6 +23,9 @@ public:
     explicit ModalDialogAnswerer(QObject *parent = nullptr);
 
     void push(const Answer &answer);
+    // A dialog the test drives itself (opened with open()): never answered, even while it is
+    // the active modal widget between the boxes it raises.
+    void ignore(QWidget *dialog);
     int pending() const { return int(m_answers.size()); }
     // "<title>: <text>" of every message box answered so far.
     QStringList messages() const { return m_messages; }
@@ -37,5 +40,6 @@ private:
     QTimer *m_timer = nullptr;
     QList<Answer> m_answers;
     QPointer<QWidget> m_lastAnswered;
+    QList<QPointer<QWidget>> m_ignored;
     QStringList m_messages;
 };

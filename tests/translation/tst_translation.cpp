@@ -3,6 +3,7 @@
 #include "app/newconnection.h"
 #include "app/setconfigfilepathdialog.h"
 #include "app/startup.h"
+#include "cloud/accountdialog.h"
 #include "panel/connectionsettingswidget.h"
 #include "panel/serialportwidget.h"
 #include "settings/settingspanel.h"
@@ -87,6 +88,8 @@ std::unique_ptr<QWidget> createWindow(const QString &kind)
         return std::make_unique<ToolBox>();
     if (kind == QLatin1String("AsciiCode"))
         return std::make_unique<AsciiCode>();
+    if (kind == QLatin1String("AccountDialog"))
+        return std::make_unique<AccountDialog>();
     return nullptr;
 }
 
@@ -100,7 +103,8 @@ const QStringList &allWindows()
                                       QStringLiteral("NewConnection"),
                                       QStringLiteral("SetConfigFilePathDialog"),
                                       QStringLiteral("ToolBox"),
-                                      QStringLiteral("AsciiCode")};
+                                      QStringLiteral("AsciiCode"),
+                                      QStringLiteral("AccountDialog")};
     return kinds;
 }
 
@@ -257,6 +261,10 @@ void TestTranslation::windowTextsAreChinese_data()
         << "ToolBox" << "calculateCRC" << QByteArray("text") << "计算";
     QTest::newRow("ASCII chart title")
         << "AsciiCode" << "" << QByteArray("windowTitle") << "ASCII 码表";
+    QTest::newRow("Cloud menu")
+        << "MainWindow" << "menuCloud" << QByteArray("title") << "云(&O)";
+    QTest::newRow("account dialog keep signed in")
+        << "AccountDialog" << "keepSignedIn" << QByteArray("text") << "保持登录";
     // clang-format on
 }
 
