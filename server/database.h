@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <initializer_list>
+
+// Where the service keeps its state: a SQLite file (default) or a PostgreSQL database shared
+// by several instances. Written as "postgresql://user[:password]@host[:port]/dbname", or a file
+// path (optionally "sqlite:" in front).
+struct DatabaseUrl
+{
+    bool postgres = false;
+    QString path;      // SQLite file
+    QString host;
+    int port = 5432;
+    QString user;
+    QString password;
+    QString name;
+};
+
+bool parseDatabaseUrl(const QString &text, DatabaseUrl *out, QString *error);
+
+// One Qt SQL connection per thread (Qt SQL connections may not cross threads); each worker
+// opens its own on first use. All statements are prepared with positional placeholders, and
+// the same SQL runs on both engines.
+class Database
+{
+public:
+    explicit Database(DatabaseUrl url);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Creates the SQLite file readable by its owner only, opens this thread's connection and
+    // applies the schema versions that are missing, in order.
+    bool open(QString *error);
+    bool isPostgres() const { return m_url.postgres; }
+
+    // This thread's connection, opened on first use.
+    QSqlDatabase connection();
+
+    // Runs one statement. On failure logs the driver's message (never the bound values) and
+    // returns a query whose isActive() is false.
+    QSqlQuery run(const QString &sql, std::initializer_list<QVariant> args = {});
+
+    // A write transaction that takes the write lock at once on SQLite (so two writers wait for
+    // each other instead of failing), rolled back unless committed.
+    class WriteTransaction
+    {
+    public:
+        explicit WriteTransaction(Database &db);
+        ~WriteTransaction();
+        bool isOpen() const { return m_open; }
+        bool commit();
+
+    private:
+        Database &m_db;
+        bool m_open = false;
+    };
+
+private:
+    bool migrate(QString *error);
+    QString connectionName() const;
+
+    DatabaseUrl m_url;
+    quintptr m_key;
+};
+
+// A typed SQL NULL for optional integers.
+QVariant sqlNullInt();
