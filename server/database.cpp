@@ -179,6 +179,14 @@ QSqlQuery Database::run(const QString &sql, std::initializer_list<QVariant> args
     return q;
 }
 
+QSqlQuery Database::runFixed(const QString &sql)
+{
+    QSqlQuery q(connection());
+    if (!q.exec(sql))
+        qCWarning(lcCloud) << "database: statement failed:" << q.lastError().text();
+    return q;
+}
+
 bool Database::open(QString *error)
 {
     if (!m_url.postgres && !createPrivateFile(m_url.path, error))
@@ -193,7 +201,7 @@ bool Database::open(QString *error)
 
 bool Database::migrate(QString *error)
 {
-    if (!run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")).isActive()) {
+    if (!runFixed(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")).isActive()) {
         *error = QStringLiteral("cannot create the schema table");
         return false;
     }
@@ -205,7 +213,7 @@ bool Database::migrate(QString *error)
     // Two instances starting together on one PostgreSQL: the second waits here and then finds
     // the versions already applied.
     if (m_url.postgres)
-        run(QStringLiteral("LOCK TABLE schema_version IN EXCLUSIVE MODE"));
+        runFixed(QStringLiteral("LOCK TABLE schema_version IN EXCLUSIVE MODE"));
 
     QSqlQuery current = run(QStringLiteral("SELECT MAX(version) FROM schema_version"));
     int version = 0;
@@ -223,7 +231,7 @@ bool Database::migrate(QString *error)
         for (const QString &statement : statements) {
             if (statement.trimmed().isEmpty())
                 continue;
-            QSqlQuery q = run(statement.trimmed());
+            QSqlQuery q = runFixed(statement.trimmed());
             if (!q.isActive()) {
                 *error = QStringLiteral("schema version %1 failed: %2").arg(v + 1).arg(q.lastError().text());
                 return false;

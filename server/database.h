@@ -63,6 +63,8 @@ public:
 
 private:
     bool migrate(QString *error);
+    // Schema statements and locks, which PostgreSQL does not prepare; only fixed text, never input.
+    QSqlQuery runFixed(const QString &sql);
     QString connectionName() const;
 
     DatabaseUrl m_url;
