@@ -14,16 +14,29 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <thread>
 
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr qint64 kHousekeepingMs = 60 * 1000;
+
+// cpp-httplib listens with a backlog of 5: a burst of consoles connecting at once overflows it,
+// and every dropped connection attempt costs its client a one-second retry. The listening
+// socket gets the system's full backlog once it is bound.
+template <class Base>
+class Listener : public Base
+{
+public:
+    using Base::Base;
+    bool widenBacklog() { return ::listen(this->svr_sock_, SOMAXCONN) == 0; }
+};
 
 void setUpHandlers(httplib::Server &server, ServiceContext &ctx)
 {
@@ -31,8 +44,10 @@ void setUpHandlers(httplib::Server &server, ServiceContext &ctx)
                                 {"Referrer-Policy", "no-referrer"},
                                 {"Cache-Control", "no-store"}});
     server.set_payload_max_length(static_cast<size_t>(Api::kMaxBody));
-    server.set_keep_alive_timeout(2);
-    server.set_keep_alive_max_count(100);
+    // A worker thread stays with a kept-alive connection while it waits for the next request,
+    // so thousands of mostly idle consoles would hold the whole pool. Every answer closes its
+    // connection instead; a reverse proxy in front can still keep its clients' connections.
+    server.set_keep_alive_max_count(1);
     server.set_read_timeout(10);
     server.set_write_timeout(10);
 
@@ -112,16 +127,20 @@ int runService(const ServerConfig &config)
     ServiceContext ctx(config, db);
 
     std::unique_ptr<httplib::Server> server;
+    std::function<bool()> widenBacklog;
     if (!config.tlsCert.isEmpty()) {
-        auto tls = std::make_unique<httplib::SSLServer>(QFile::encodeName(config.tlsCert).constData(),
-                                                        QFile::encodeName(config.tlsKey).constData());
+        auto tls = std::make_unique<Listener<httplib::SSLServer>>(QFile::encodeName(config.tlsCert).constData(),
+                                                                  QFile::encodeName(config.tlsKey).constData());
         if (!tls->is_valid()) {
             std::fprintf(stderr, "veltrix-cloud: cannot load the TLS certificate or key\n");
             return 1;
         }
+        widenBacklog = [raw = tls.get()] { return raw->widenBacklog(); };
         server = std::move(tls);
     } else {
-        server = std::make_unique<httplib::Server>();
+        auto plain = std::make_unique<Listener<httplib::Server>>();
+        widenBacklog = [raw = plain.get()] { return raw->widenBacklog(); };
+        server = std::move(plain);
     }
     const int threads = config.threads;
     server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
@@ -139,6 +158,9 @@ int runService(const ServerConfig &config)
         std::fprintf(stderr, "veltrix-cloud: cannot listen on %s:%d\n", host.c_str(), port);
         return 1;
     }
+
+    if (!widenBacklog())
+        qCWarning(lcCloud) << "cannot widen the listen backlog; bursts of connections may wait";
 
     const QString scheme = config.tlsCert.isEmpty() ? QStringLiteral("http") : QStringLiteral("https");
     const QString shownHost = config.listenHost.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(config.listenHost) : config.listenHost;

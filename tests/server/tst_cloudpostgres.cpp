@@ -1,14 +1,8 @@
 #include "cloudserviceprocess.h"
+#include "privatepostgres.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTcpServer>
 #include <QTest>
-
-#include <unistd.h>
 
 // Two service instances on one PostgreSQL, as behind a load balancer: a device talks to one,
 // a browser to the other, and each sees what the other did. The database is a private cluster
@@ -24,15 +18,7 @@ private slots:
     void syncConflictsAcrossInstances();
 
 private:
-    bool runAsOwner(const QString &program, const QStringList &args, QString *output = nullptr);
-    QString serverBinary(const QString &name) const;
-
-    QTemporaryDir m_dir;
-    QString m_binDir;
-    QString m_runAs;   // the unprivileged user when this test runs as root
-    QString m_dataDir;
-    quint16 m_port = 0;
-    bool m_clusterUp = false;
+    PrivatePostgres m_postgres;
     CloudServiceProcess m_a{QStringLiteral(VTX_CLOUD_BINARY)};
     CloudServiceProcess m_b{QStringLiteral(VTX_CLOUD_BINARY)};
 };
@@ -47,73 +33,15 @@ bool ok(const CloudServiceProcess::Reply &r)
 }
 } // namespace
 
-QString tst_CloudPostgres::serverBinary(const QString &name) const
-{
-    return QDir(m_binDir).filePath(name);
-}
-
-bool tst_CloudPostgres::runAsOwner(const QString &program, const QStringList &args, QString *output)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setWorkingDirectory(m_dir.path());
-    if (m_runAs.isEmpty())
-        p.start(program, args);
-    else
-        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), m_runAs, QStringLiteral("--"), program} + args);
-    const bool finished = p.waitForFinished(120000);
-    if (output)
-        *output = QString::fromUtf8(p.readAll());
-    return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 void tst_CloudPostgres::initTestCase()
 {
-    QString initdb = QStandardPaths::findExecutable(QStringLiteral("initdb"));
-    if (initdb.isEmpty()) {
-        const QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString &v : versions) {
-            const QString candidate = QStringLiteral("/usr/lib/postgresql/%1/bin/initdb").arg(v);
-            if (QFileInfo(candidate).isExecutable())
-                initdb = candidate;
-        }
-    }
-    if (initdb.isEmpty())
-        QSKIP("PostgreSQL is not installed (Debian package postgresql); the two-instance test cannot run");
-    m_binDir = QFileInfo(initdb).absolutePath();
-    if (!QFileInfo(serverBinary(QStringLiteral("pg_ctl"))).isExecutable())
-        QSKIP("pg_ctl is missing next to initdb; the two-instance test cannot run");
-
-    // PostgreSQL refuses to run as root.
-    if (::geteuid() == 0) {
-        m_runAs = QStringLiteral("nobody");
-        const QByteArray dir = QFile::encodeName(m_dir.path());
-        if (::chown(dir.constData(), 65534, 65534) != 0 || QStandardPaths::findExecutable(QStringLiteral("runuser")).isEmpty())
-            QSKIP("running as root without a way to hand the cluster to the user nobody; the two-instance test cannot run");
-    }
-
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    m_port = probe.serverPort();
-    probe.close();
-
-    m_dataDir = m_dir.filePath(QStringLiteral("cluster"));
-    QString out;
-    if (!runAsOwner(initdb, {QStringLiteral("-D"), m_dataDir, QStringLiteral("-U"), QStringLiteral("veltrix"),
-                             QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-                             QStringLiteral("--no-sync")}, &out))
-        QSKIP(qPrintable(QStringLiteral("initdb could not make a private cluster here; the two-instance test cannot run: %1").arg(out.right(300))));
-    const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off").arg(m_port).arg(m_dir.path());
-    QVERIFY2(runAsOwner(serverBinary(QStringLiteral("pg_ctl")),
-                        {QStringLiteral("-D"), m_dataDir, QStringLiteral("-o"), options, QStringLiteral("-l"),
-                         m_dir.filePath(QStringLiteral("postgres.log")), QStringLiteral("-w"), QStringLiteral("start")}, &out),
-             qPrintable(out));
-    m_clusterUp = true;
+    QString why;
+    if (!m_postgres.start(&why))
+        QSKIP(qPrintable(why + QStringLiteral("; the two-instance test cannot run here")));
 
     // The first instance applies the schema; the second finds it in place.
-    const QString url = QStringLiteral("postgresql://veltrix@127.0.0.1:%1/postgres").arg(m_port);
-    m_a.setDatabaseUrl(url);
-    m_b.setDatabaseUrl(url);
+    m_a.setDatabaseUrl(m_postgres.url());
+    m_b.setDatabaseUrl(m_postgres.url());
     QVERIFY2(m_a.start() && m_b.start(), qPrintable(m_a.log() + m_b.log()));
     QCOMPARE(m_a.log().count(QLatin1String("applied schema version 1")) + m_b.log().count(QLatin1String("applied schema version 1")), 1);
     QVERIFY(m_a.addUser(QStringLiteral("ann@example.org"), QStringLiteral("ann"), kPassword));
@@ -123,9 +51,7 @@ void tst_CloudPostgres::cleanupTestCase()
 {
     m_a.stop();
     m_b.stop();
-    if (m_clusterUp)
-        runAsOwner(serverBinary(QStringLiteral("pg_ctl")), {QStringLiteral("-D"), m_dataDir, QStringLiteral("-m"), QStringLiteral("fast"),
-                                                           QStringLiteral("-w"), QStringLiteral("stop")});
+    m_postgres.stop();
 }
 
 void tst_CloudPostgres::deviceOnOneInstanceBrowserOnTheOther()

@@ -36,6 +36,7 @@ public:
     // SIGTERM and wait; returns the exit code (-1 when it crashed or hung).
     int stop();
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    qint64 processId() const { return m_process.processId(); }
 
     QUrl baseUrl() const { return m_baseUrl; }
     quint16 port() const { return static_cast<quint16>(m_baseUrl.port()); }
