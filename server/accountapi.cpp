@@ -82,7 +82,8 @@ void registerAccount(ServiceContext &ctx, const httplib::Request &req, httplib::
         Api::fail(res, 400, kType, QStringLiteral("weak_password"), QStringLiteral("Please choose a password of at least 8 characters."));
         return;
     }
-    if (!Api::withinLimit(ctx, res, kType, QStringLiteral("register-ip:") + QString::fromStdString(req.remote_addr), 20, kHourMs))
+    if (!Api::withinLimit(ctx, res, kType, QStringLiteral("register-ip:") + QString::fromStdString(req.remote_addr), 20, kHourMs)
+        || !Api::withinLimit(ctx, res, kType, QStringLiteral("register:") + email, 10, kHourMs))
         return;
     switch (ctx.accounts.checkCode(email, code, ctx.now())) {
     case CodeCheck::Accepted:

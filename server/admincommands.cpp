@@ -9,6 +9,9 @@
 
 #include <QDateTime>
 
+#include <termios.h>
+#include <unistd.h>
+
 namespace {
 
 QString when(qint64 ms)
@@ -16,6 +19,26 @@ QString when(qint64 ms)
     if (ms <= 0)
         return QStringLiteral("never");
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate);
+}
+
+QString readPassword(QTextStream &in, QTextStream &err)
+{
+    if (!::isatty(STDIN_FILENO))
+        return in.readLine();
+    err << "Password: ";
+    err.flush();
+    termios saved;
+    const bool quiet = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    const QString password = in.readLine();
+    if (quiet)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    err << "\n";
+    return password;
 }
 
 int usage(QTextStream &err, const QString &message)
@@ -65,8 +88,9 @@ int runAdminCommand(const QStringList &words, const ServerConfig &config, QTextS
             return usage(err, QStringLiteral("\"%1\" is not an e-mail address").arg(words.at(2)));
         if (username.isEmpty() || username.size() > 64)
             return usage(err, QStringLiteral("the user name must have 1 to 64 characters"));
-        // One line on standard input, so the password appears in no process list or history.
-        const QString password = in.readLine();
+        // One line on standard input, so the password appears in no process list or history;
+        // typed at a terminal it is not echoed.
+        const QString password = readPassword(in, err);
         if (password.size() < 8)
             return refuse(err, QStringLiteral("the password (read from standard input) needs at least 8 characters"));
         if (accounts.createUser(email, username, Secrets::hashPassword(password), true, now) == 0)

@@ -154,11 +154,28 @@ QSqlDatabase Database::connection()
     return db;
 }
 
+std::unique_lock<std::recursive_mutex> Database::lockForWrite(const QString &sql)
+{
+    if (m_url.postgres)
+        return {};
+    const QStringView head = QStringView(sql).trimmed().left(6);
+    const bool writes = head.compare(QLatin1String("INSERT"), Qt::CaseInsensitive) == 0
+        || head.compare(QLatin1String("UPDATE"), Qt::CaseInsensitive) == 0
+        || head.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0;
+    if (!writes)
+        return {};
+    return std::unique_lock<std::recursive_mutex>(m_writeMutex);
+}
+
 QSqlQuery Database::run(const QString &sql, std::initializer_list<QVariant> args)
 {
+    const std::unique_lock<std::recursive_mutex> writeLock = lockForWrite(sql);
     QSqlDatabase db = connection();
     QSqlQuery q(db);
-    q.setForwardOnly(true);
+    // SQLite commits a statement with RETURNING only once all its rows are read; they are read
+    // here, while the write lock is held, and handed out from Qt's row cache.
+    const bool readOut = writeLock.owns_lock() && sql.contains(QLatin1String("RETURNING"));
+    q.setForwardOnly(!readOut);
     if (!db.isOpen()) {
         return q;
     }
@@ -175,6 +192,10 @@ QSqlQuery Database::run(const QString &sql, std::initializer_list<QVariant> args
     }
     if (!q.exec()) {
         qCDebug(lcCloud) << "database: statement failed:" << q.lastError().text();
+    } else if (readOut) {
+        while (q.next()) {
+        }
+        q.seek(QSql::BeforeFirstRow);
     }
     return q;
 }
@@ -257,8 +278,11 @@ Database::WriteTransaction::WriteTransaction(Database &db)
     if (db.isPostgres()) {
         m_open = conn.transaction();
     } else {
+        m_writeLock = std::unique_lock<std::recursive_mutex>(db.m_writeMutex);
         QSqlQuery q(conn);
         m_open = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!m_open)
+            m_writeLock.unlock();
     }
 }
 
@@ -273,6 +297,8 @@ Database::WriteTransaction::~WriteTransaction()
         QSqlQuery q(conn);
         q.exec(QStringLiteral("ROLLBACK"));
     }
+    if (m_writeLock.owns_lock())
+        m_writeLock.unlock();
 }
 
 bool Database::WriteTransaction::commit()
@@ -284,5 +310,9 @@ bool Database::WriteTransaction::commit()
     if (m_db.isPostgres())
         return conn.commit();
     QSqlQuery q(conn);
-    return q.exec(QStringLiteral("COMMIT"));
+    const bool committed = q.exec(QStringLiteral("COMMIT"));
+    if (!committed)
+        q.exec(QStringLiteral("ROLLBACK"));
+    m_writeLock.unlock();
+    return committed;
 }

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <mutex>
 
 // Where the service keeps its state: a SQLite file (default) or a PostgreSQL database shared
 // by several instances. Written as "postgresql://user[:password]@host[:port]/dbname", or a file
@@ -59,6 +60,7 @@ public:
     private:
         Database &m_db;
         bool m_open = false;
+        std::unique_lock<std::recursive_mutex> m_writeLock;
     };
 
 private:
@@ -67,8 +69,14 @@ private:
     QSqlQuery runFixed(const QString &sql);
     QString connectionName() const;
 
+    // SQLite has one writer at a time. Writers of this process queue here and wake the moment
+    // the previous one is done, instead of in SQLite's busy handler, which sleeps in steps of up
+    // to 100 ms. Other processes (admin commands) still meet the busy handler.
+    std::unique_lock<std::recursive_mutex> lockForWrite(const QString &sql);
+
     DatabaseUrl m_url;
     quintptr m_key;
+    std::recursive_mutex m_writeMutex;
 };
 
 // A typed SQL NULL for optional integers.

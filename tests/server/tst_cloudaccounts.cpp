@@ -191,8 +191,11 @@ void tst_CloudAccounts::reviewModeHoldsAccountsUntilApproved()
 
 void tst_CloudAccounts::closedModeRefusesCodesAndAccounts()
 {
+    // Set through its environment variable, as a systemd unit would.
     CloudServiceProcess closed(QStringLiteral(VTX_CLOUD_BINARY));
-    QVERIFY(closed.start({QStringLiteral("--registration"), QStringLiteral("closed")}));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VTX_CLOUD_REGISTRATION"), QStringLiteral("closed"));
+    QVERIFY(closed.start({}, env));
     const CloudServiceProcess::Reply codeReply = closed.call("POST", QStringLiteral("/api/v3/account/register/code"),
                                                              {{QStringLiteral("email"), QStringLiteral("x@example.org")}});
     QCOMPARE(codeReply.status, 403);

@@ -19,6 +19,7 @@ private slots:
     void adminCommandsWhileServing();
     void sigtermDrainsAndExitsZero();
     void healthz();
+    void servesHttpsWithACertificate();
 };
 
 namespace {
@@ -161,6 +162,33 @@ void tst_CloudCommandLine::healthz()
     const CloudServiceProcess::Reply r = service.call("GET", QStringLiteral("/healthz"));
     QCOMPARE(r.status, 200);
     QCOMPARE(r.json.value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+}
+
+void tst_CloudCommandLine::servesHttpsWithACertificate()
+{
+    CloudServiceProcess service(QStringLiteral(VTX_CLOUD_BINARY));
+    const QString cert = service.folder() + QStringLiteral("/cert.pem");
+    const QString key = service.folder() + QStringLiteral("/key.pem");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                                              QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                                              QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-keyout"), key,
+                                              QStringLiteral("-out"), cert});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        QSKIP("the openssl command could not make a test certificate");
+
+    QVERIFY(service.start({QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key}));
+    QCOMPARE(service.baseUrl().scheme(), QStringLiteral("https"));
+    QCOMPARE(service.call("GET", QStringLiteral("/healthz")).status, 200);
+    QVERIFY(service.addUser(QStringLiteral("tls@example.org"), QStringLiteral("tls"), QStringLiteral("over https")));
+    const CloudServiceProcess::Reply login = service.call("POST", QStringLiteral("/api/v3/web/login"),
+        {{QStringLiteral("email"), QStringLiteral("tls@example.org")}, {QStringLiteral("password"), QStringLiteral("over https")}}, {},
+        {{"X-Veltrix-Request", "1"}});
+    QVERIFY(login.header("Set-Cookie").contains("; Secure"));
+
+    CloudServiceProcess broken(QStringLiteral(VTX_CLOUD_BINARY));
+    QVERIFY(!broken.start({QStringLiteral("--tls-cert"), key, QStringLiteral("--tls-key"), cert}));
+    QVERIFY2(broken.log().contains(QLatin1String("TLS certificate")), qPrintable(broken.log()));
 }
 
 QTEST_GUILESS_MAIN(tst_CloudCommandLine)

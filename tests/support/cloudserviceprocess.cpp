@@ -159,6 +159,8 @@ CloudServiceProcess::Reply CloudServiceProcess::callRaw(const QByteArray &method
     for (const auto &h : headers)
         request.setRawHeader(h.first, h.second);
     QNetworkReply *reply = m_network.sendCustomRequest(request, method, body);
+    // A service started with a test certificate signs with nobody's authority.
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
