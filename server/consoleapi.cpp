@@ -9,6 +9,7 @@ namespace {
 const QString kType = QStringLiteral("console");
 constexpr int kMaxEventsPerBatch = 256;
 constexpr int kMaxPorts = 64;
+constexpr qint64 kTouchEveryMs = 5000;
 
 struct ConsoleCall
 {
@@ -33,9 +34,8 @@ std::optional<ConsoleCall> requireDevice(ServiceContext &ctx, const httplib::Req
 
 QJsonObject presence(ServiceContext &ctx, const ConsoleCall &call, qint64 now)
 {
-    const std::optional<DeviceRecord> fresh = ctx.devices.deviceOfUser(call.userId, call.device.cid);
     return QJsonObject{{QStringLiteral("cid"), call.device.cid},
-                       {QStringLiteral("watching"), fresh && DeviceStore::isWatched(*fresh, now)},
+                       {QStringLiteral("watching"), DeviceStore::isWatched(call.device, now)},
                        {QStringLiteral("up_remaining"), ctx.quota.state(call.userId, now).upRemaining()}};
 }
 
@@ -96,7 +96,9 @@ void poll(ServiceContext &ctx, const httplib::Request &req, httplib::Response &r
         limit = 16;
     limit = qBound(1, limit, 64);
     const qint64 now = ctx.now();
-    ctx.devices.touch(call->device.id, now);
+    // A watched console polls every 2 s; its presence needs no write that often.
+    if (now - call->device.lastSeen >= kTouchEveryMs)
+        ctx.devices.touch(call->device.id, now);
     QJsonArray commands;
     for (const CommandRecord &c : ctx.devices.takeCommandsForDelivery(call->device.id, limit, now))
         commands.append(commandForDevice(c));

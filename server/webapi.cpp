@@ -17,6 +17,7 @@ const QString kConsole = QStringLiteral("console");
 const QString kAccount = QStringLiteral("account");
 constexpr int kDefaultTrafficLimit = 500;
 constexpr int kMaxTrafficLimit = 2000;
+constexpr qint64 kViewWriteEveryMs = 2000;
 
 QString sessionCookie(ServiceContext &ctx, const QString &value, qint64 maxAgeSeconds)
 {
@@ -138,8 +139,13 @@ std::optional<DeviceRecord> viewedDevice(ServiceContext &ctx, const httplib::Req
         Api::fail(res, 404, kConsole, QStringLiteral("device_not_found"), QStringLiteral("No such device on your account."));
         return std::nullopt;
     }
-    device->viewedAt = ctx.now();
-    ctx.devices.markViewed(device->id, device->viewedAt);
+    // A page polls every second; within the ten-second window a write every two seconds is
+    // plenty and keeps the database's single writer free for the devices.
+    const qint64 now = ctx.now();
+    if (now - device->viewedAt >= kViewWriteEveryMs) {
+        device->viewedAt = now;
+        ctx.devices.markViewed(device->id, now);
+    }
     return device;
 }
 

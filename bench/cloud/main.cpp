@@ -4,7 +4,7 @@
 // its own connection, as the service closes each after answering. Prints latency per kind,
 // errors, and the service's peak memory and processor time.
 //
-//   bench_cloud [--seconds 120] [--idle 2000] [--watched 100] [--browsers 20] [--postgres]
+//   bench_cloud [--seconds 120] [--idle 2000] [--watched 100] [--browsers 20] [--postgres] [--threads N]
 #include "cloudserviceprocess.h"
 #include "privatepostgres.h"
 
@@ -27,8 +27,8 @@
 
 namespace {
 
-enum Kind { Heartbeat, Poll, Events, Traffic, KindCount };
-const char *const kKindNames[] = {"heartbeat", "poll", "events", "browser traffic"};
+enum Kind { Heartbeat, Poll, Events, Traffic, Probe, KindCount };
+const char *const kKindNames[] = {"heartbeat", "poll", "events", "browser traffic", "healthz probe (floor)"};
 
 struct Stats
 {
@@ -132,6 +132,12 @@ double cpuSeconds(qint64 pid)
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / sysconf(_SC_CLK_TCK);
 }
 
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ') : QByteArray();
+}
+
 struct Device
 {
     QByteArray cid;
@@ -148,6 +154,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     int seconds = 120, idle = 2000, watched = 100, browsers = 20;
     bool postgres = false;
+    QStringList serviceOptions;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
@@ -157,8 +164,9 @@ int main(int argc, char *argv[])
         else if (a == QLatin1String("--watched")) watched = next();
         else if (a == QLatin1String("--browsers")) browsers = next();
         else if (a == QLatin1String("--postgres")) postgres = true;
+        else if (a == QLatin1String("--threads")) serviceOptions << QStringLiteral("--threads") << args.value(++i);
         else {
-            std::fprintf(stderr, "usage: bench_cloud [--seconds N] [--idle N] [--watched N] [--browsers N] [--postgres]\n");
+            std::fprintf(stderr, "usage: bench_cloud [--seconds N] [--idle N] [--watched N] [--browsers N] [--postgres] [--threads N]\n");
             return 2;
         }
     }
@@ -177,7 +185,7 @@ int main(int argc, char *argv[])
         services.push_back(std::make_unique<CloudServiceProcess>(QStringLiteral(VTX_CLOUD_BINARY)));
         if (postgres)
             services.back()->setDatabaseUrl(cluster.url());
-        if (!services.back()->start()) {
+        if (!services.back()->start(serviceOptions)) {
             std::fprintf(stderr, "bench_cloud: the service did not start: %s\n", qPrintable(services.back()->log()));
             return 1;
         }
@@ -230,10 +238,12 @@ int main(int argc, char *argv[])
     std::vector<std::unique_ptr<QTimer>> timers;
     auto every = [&](int periodMs, std::function<void()> tick) {
         auto t = std::make_unique<QTimer>();
+        // Coarse timers would be lined up by Qt into bursts; real consoles are not in step.
+        t->setTimerType(Qt::PreciseTimer);
         const int phase = static_cast<int>(QRandomGenerator::global()->bounded(periodMs));
         QTimer *raw = t.get();
         QObject::connect(raw, &QTimer::timeout, tick);
-        QTimer::singleShot(phase, raw, [raw, periodMs, tick] {
+        QTimer::singleShot(phase, Qt::PreciseTimer, raw, [raw, periodMs, tick] {
             tick();
             raw->start(periodMs);
         });
@@ -291,6 +301,10 @@ int main(int argc, char *argv[])
         });
     }
 
+    // A trivial request ten times a second shows the floor that the machine itself sets.
+    every(100, [&stats, t = targets.front()] { exchange(t, Probe, "GET", "/healthz", {}, {}, &stats); });
+
+    std::printf("load average before: %s\n", loadAverage().constData());
     std::printf("running for %d s with %d idle consoles, %d watched, %d browsers on %s...\n", seconds,
                 idle, watched, browsers, postgres ? "two instances sharing PostgreSQL" : "one instance with SQLite");
     std::fflush(stdout);
@@ -302,17 +316,20 @@ int main(int argc, char *argv[])
     });
     app.exec();
 
+    std::printf("load average after: %s\n", loadAverage().constData());
     std::printf("\n| requests | count | errors | p50 ms | p95 ms | p99 ms | max ms |\n|---|---|---|---|---|---|---|\n");
     std::vector<double> all;
     int errors = 0;
     for (int k = 0; k < KindCount; ++k) {
         const auto &v = stats.ms[k];
-        all.insert(all.end(), v.begin(), v.end());
-        errors += stats.errors[k];
+        if (k != Probe) {
+            all.insert(all.end(), v.begin(), v.end());
+            errors += stats.errors[k];
+        }
         std::printf("| %s | %zu | %d | %.1f | %.1f | %.1f | %.1f |\n", kKindNames[k], v.size(), stats.errors[k], percentile(v, 0.5),
                     percentile(v, 0.95), percentile(v, 0.99), percentile(v, 1.0));
     }
-    std::printf("| all | %zu | %d | %.1f | %.1f | %.1f | %.1f |\n", all.size(), errors, percentile(all, 0.5), percentile(all, 0.95),
+    std::printf("| all but the probe | %zu | %d | %.1f | %.1f | %.1f | %.1f |\n", all.size(), errors, percentile(all, 0.5), percentile(all, 0.95),
                 percentile(all, 0.99), percentile(all, 1.0));
     std::printf("\n%.0f requests per second; watched consoles told watching in %d of %d polls\n", all.size() / double(seconds),
                 stats.watchingReplies, stats.watchedPolls);
@@ -322,6 +339,7 @@ int main(int argc, char *argv[])
                     procField(pid, "status", "VmHWM:").constData(), procField(pid, "status", "VmRSS:").constData(),
                     procField(pid, "status", "Threads:").constData(), cpuSeconds(pid) - cpuBefore[i]);
     }
+    std::printf("bench client: processor %.1f s\n", cpuSeconds(QCoreApplication::applicationPid()));
     for (auto &s : services)
         s->stop();
     return errors == 0 ? 0 : 1;
