@@ -94,7 +94,9 @@ void housekeeping(ServiceContext &ctx)
 {
     const qint64 now = ctx.now();
     ctx.accounts.removeExpired(now);
-    ctx.devices.prune(now, static_cast<qint64>(ctx.config.keepHours) * 3600 * 1000);
+    const int dropped = ctx.devices.prune(now, static_cast<qint64>(ctx.config.keepHours) * 3600 * 1000);
+    if (dropped > 0)
+        qCInfo(lcCloud) << "housekeeping: dropped" << dropped << "console events older than" << ctx.config.keepHours << "hours";
     ctx.limits.removeOld(now);
 }
 

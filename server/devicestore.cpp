@@ -258,7 +258,7 @@ qint64 DeviceStore::lastEventId(qint64 deviceId)
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
-void DeviceStore::prune(qint64 now, qint64 keepMs)
+int DeviceStore::prune(qint64 now, qint64 keepMs)
 {
     const qint64 cutoff = now - keepMs;
     // Keep the per-device byte count true while dropping old traffic.
@@ -266,11 +266,14 @@ void DeviceStore::prune(qint64 now, qint64 keepMs)
                             "WHERE events.device_id = devices.id AND events.received_at > ?) "
                             "WHERE id IN (SELECT DISTINCT device_id FROM events WHERE received_at <= ?)"),
              {cutoff, cutoff});
-    m_db.run(QStringLiteral("DELETE FROM events WHERE received_at <= ?"), {cutoff});
+    QSqlQuery dropped = m_db.run(QStringLiteral("DELETE FROM events WHERE received_at <= ?"), {cutoff});
+    const int events = dropped.isActive() ? dropped.numRowsAffected() : 0;
+    dropped.finish();
     m_db.run(QStringLiteral("DELETE FROM commands WHERE created_at <= ? AND state IN ('succeeded', 'failed')"), {cutoff});
     // Commands that never reached their device within the kept period are given up.
     m_db.run(QStringLiteral("UPDATE commands SET state = 'failed', error_code = 'not_delivered', "
                             "message = 'the device did not answer', finished_at = ? "
                             "WHERE created_at <= ? AND state IN ('pending', 'delivered')"),
              {now, cutoff});
+    return events;
 }

@@ -91,8 +91,8 @@ public:
     QList<ConsoleEvent> eventsAfter(qint64 deviceId, qint64 afterId, int limit);
     qint64 lastEventId(qint64 deviceId);
 
-    // Drops traffic and finished commands older than keepMs.
-    void prune(qint64 now, qint64 keepMs);
+    // Drops traffic and finished commands older than keepMs; returns the number of events dropped.
+    int prune(qint64 now, qint64 keepMs);
 
 private:
     Database &m_db;

@@ -20,6 +20,7 @@ private slots:
     void commandRoundTripWithRedelivery();
     void trafficArrivesInOrderSinceACursor();
     void keptTrafficIsBoundedPerDevice();
+    void oldTrafficIsDroppedAfterTheKeptHours();
     void quotaCountsEventsAndSendCommands();
     void enforcedQuotaStopsUploadsUntilTheMonthRollsOver();
     void purchasedBytesExtendTheLimits();
@@ -304,6 +305,21 @@ void tst_CloudConsole::keptTrafficIsBoundedPerDevice()
     QCOMPARE(kept.size(), 10);
     QCOMPARE(kept.first().toObject().value(QStringLiteral("payload_text")).toString(), QStringLiteral("line 02 .."));
     QCOMPARE(kept.last().toObject().value(QStringLiteral("payload_text")).toString(), QStringLiteral("line 11 .."));
+}
+
+void tst_CloudConsole::oldTrafficIsDroppedAfterTheKeptHours()
+{
+    const QString token = deviceSignIn(*m_service, QStringLiteral("ann@example.org"), kCid);
+    QVERIFY(ok(postEvents(*m_service, token, kCid, {QStringLiteral("yesterday's reading")})));
+    QCOMPARE(m_service->stop(), 0);
+
+    // Housekeeping runs at start-up and then every minute; a day and an hour later the event
+    // is past the default 24 hours.
+    m_service->setClockOffset(25 * 3600);
+    QVERIFY(m_service->start());
+    QVERIFY(!m_service->waitForLog(QStringLiteral("housekeeping: dropped 1 console events")).isEmpty());
+    const Browser browser = browserSignIn(*m_service, QStringLiteral("ann@example.org"));
+    QVERIFY(web(*m_service, browser, "GET", QStringLiteral("/devices/%1/traffic").arg(kCid)).json.value(QStringLiteral("events")).toArray().isEmpty());
 }
 
 void tst_CloudConsole::quotaCountsEventsAndSendCommands()
