@@ -41,7 +41,7 @@ bool PrivatePostgres::runAsOwner(const QString &program, const QStringList &args
     if (m_runAs.isEmpty())
         p.start(program, args);
     else
-        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), m_runAs, QStringLiteral("--"), program} + args);
+        p.start(m_runuser, QStringList{QStringLiteral("-u"), m_runAs, QStringLiteral("--"), program} + args);
     const bool finished = p.waitForFinished(120000);
     if (output)
         *output = QString::fromUtf8(p.readAll());
@@ -64,7 +64,11 @@ bool PrivatePostgres::start(QString *why)
     if (::geteuid() == 0) {
         m_runAs = QStringLiteral("nobody");
         const QByteArray dir = QFile::encodeName(m_dir.path());
-        if (QStandardPaths::findExecutable(QStringLiteral("runuser")).isEmpty() || ::chown(dir.constData(), 65534, 65534) != 0) {
+        // root's tools may be outside a trimmed PATH.
+        m_runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+        if (m_runuser.isEmpty())
+            m_runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+        if (m_runuser.isEmpty() || ::chown(dir.constData(), 65534, 65534) != 0) {
             *why = QStringLiteral("running as root without a way to hand the cluster to the user nobody");
             return false;
         }

@@ -24,6 +24,7 @@ private:
     QTemporaryDir m_dir;
     QString m_binDir;
     QString m_runAs;
+    QString m_runuser;
     QString m_dataDir;
     quint16 m_port = 0;
     bool m_running = false;
