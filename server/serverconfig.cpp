@@ -5,14 +5,14 @@
 
 namespace {
 
-struct OptionSpec
+struct ServeOption
 {
     const char *name;     // without the leading dashes
     const char *variable; // its VTX_CLOUD_* variable
     bool takesValue;
 };
 
-const OptionSpec kServeOptions[] = {
+const ServeOption kServeOptions[] = {
     {"listen", "VTX_CLOUD_LISTEN", true},
     {"db", "VTX_CLOUD_DB", true},
     {"public-url", "VTX_CLOUD_PUBLIC_URL", true},
@@ -128,11 +128,11 @@ ConfigResult applyOption(const QString &name, const QString &value, const QStrin
     return {true, {}};
 }
 
-const OptionSpec *findOption(const QString &name)
+const ServeOption *findOption(const QString &name)
 {
-    for (const OptionSpec &spec : kServeOptions) {
-        if (name == QLatin1String(spec.name))
-            return &spec;
+    for (const ServeOption &option : kServeOptions) {
+        if (name == QLatin1String(option.name))
+            return &option;
     }
     return nullptr;
 }
@@ -141,11 +141,11 @@ const OptionSpec *findOption(const QString &name)
 
 ConfigResult parseServeOptions(const QStringList &args, const QProcessEnvironment &env, ServerConfig *config)
 {
-    for (const OptionSpec &spec : kServeOptions) {
-        const QString variable = QLatin1String(spec.variable);
+    for (const ServeOption &option : kServeOptions) {
+        const QString variable = QLatin1String(option.variable);
         if (!env.contains(variable))
             continue;
-        const ConfigResult r = applyOption(QLatin1String(spec.name), env.value(variable), variable, config);
+        const ConfigResult r = applyOption(QLatin1String(option.name), env.value(variable), variable, config);
         if (!r.ok)
             return r;
     }
@@ -164,14 +164,14 @@ ConfigResult parseServeOptions(const QStringList &args, const QProcessEnvironmen
             arg = arg.left(eq);
             hasValue = true;
         }
-        const OptionSpec *spec = findOption(arg);
-        if (!spec)
+        const ServeOption *option = findOption(arg);
+        if (!option)
             return fail(QStringLiteral("unknown option --%1 (see --help)").arg(arg));
-        if (spec->takesValue && !hasValue) {
+        if (option->takesValue && !hasValue) {
             if (i + 1 >= args.size())
                 return fail(QStringLiteral("--%1 needs a value").arg(arg));
             value = args.at(++i);
-        } else if (!spec->takesValue && !hasValue) {
+        } else if (!option->takesValue && !hasValue) {
             value = QStringLiteral("true");
         }
         const ConfigResult r = applyOption(arg, value, QStringLiteral("--") + arg, config);
