@@ -45,9 +45,15 @@ void setUpHandlers(httplib::Server &server, ServiceContext &ctx)
                                 {"Cache-Control", "no-store"}});
     server.set_payload_max_length(static_cast<size_t>(Api::kMaxBody));
     // A worker thread stays with a kept-alive connection while it waits for the next request,
-    // so thousands of mostly idle consoles would hold the whole pool. Every answer closes its
-    // connection instead; a reverse proxy in front can still keep its clients' connections.
-    server.set_keep_alive_max_count(1);
+    // so thousands of mostly idle consoles would hold the whole pool. By default every answer
+    // closes its connection; a reverse proxy in front can still keep its clients' connections,
+    // and a small installation may turn keep-alive on.
+    if (ctx.config.keepAliveSeconds > 0) {
+        server.set_keep_alive_timeout(ctx.config.keepAliveSeconds);
+        server.set_keep_alive_max_count(100);
+    } else {
+        server.set_keep_alive_max_count(1);
+    }
     server.set_read_timeout(10);
     server.set_write_timeout(10);
 

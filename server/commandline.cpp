@@ -44,6 +44,9 @@ Options (each also read from the environment variable shown; an option wins):
   --enforce-quota            refuse traffic beyond free limit plus purchased bytes
                              (VTX_CLOUD_ENFORCE_QUOTA=1, default off)
   --threads N                worker threads (VTX_CLOUD_THREADS, default 32)
+  --keep-alive SECONDS       keep idle connections open this long (VTX_CLOUD_KEEP_ALIVE, default 0:
+                             each answer closes its connection, since an open one holds a worker
+                             thread; use keep-alive only with fewer clients than threads)
   --keep-bytes BYTES         console traffic kept per device, oldest dropped first
                              (VTX_CLOUD_KEEP_BYTES, default 4194304)
   --keep-hours N             console traffic and finished commands kept this long

@@ -24,6 +24,7 @@ const ServeOption kServeOptions[] = {
     {"down-free-limit", "VTX_CLOUD_DOWN_FREE_LIMIT", true},
     {"enforce-quota", "VTX_CLOUD_ENFORCE_QUOTA", false},
     {"threads", "VTX_CLOUD_THREADS", true},
+    {"keep-alive", "VTX_CLOUD_KEEP_ALIVE", true},
     {"keep-bytes", "VTX_CLOUD_KEEP_BYTES", true},
     {"keep-hours", "VTX_CLOUD_KEEP_HOURS", true},
     {"web-dir", "VTX_CLOUD_WEB_DIR", true},
@@ -118,6 +119,12 @@ ConfigResult applyOption(const QString &name, const QString &value, const QStrin
             return fail(QStringLiteral("%1: expected true or false, got \"%2\"").arg(source, value));
     } else if (name == QLatin1String("threads")) {
         return positive(&c->threads, 1024);
+    } else if (name == QLatin1String("keep-alive")) {
+        bool ok = false;
+        const int v = value.toInt(&ok);
+        if (!ok || v < 0 || v > 60)
+            return fail(QStringLiteral("%1: expected seconds from 0 to 60, got \"%2\"").arg(source, value));
+        c->keepAliveSeconds = v;
     } else if (name == QLatin1String("keep-bytes")) {
         return bytes(&c->keepBytesPerDevice);
     } else if (name == QLatin1String("keep-hours")) {

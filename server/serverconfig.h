@@ -22,6 +22,7 @@ struct ServerConfig
     qint64 downFreeLimit = 104857600;  // 100 MiB a month, cloud to device
     bool enforceQuota = false;
     int threads = 32;
+    int keepAliveSeconds = 0;     // 0: every answer closes its connection
     qint64 keepBytesPerDevice = 4194304; // kept console traffic per device
     int keepHours = 24;
     QString webDir;               // browser pages; empty: none are served

@@ -64,6 +64,7 @@ void tst_CloudCommandLine::badArguments_data()
     QTest::newRow("listen without port") << QStringList{QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("localhost")} << QStringLiteral("HOST:PORT");
     QTest::newRow("registration mode") << QStringList{QStringLiteral("serve"), QStringLiteral("--registration"), QStringLiteral("maybe")} << QStringLiteral("open, review or closed");
     QTest::newRow("limit not a number") << QStringList{QStringLiteral("serve"), QStringLiteral("--up-free-limit"), QStringLiteral("lots")} << QStringLiteral("bytes");
+    QTest::newRow("keep-alive too long") << QStringList{QStringLiteral("serve"), QStringLiteral("--keep-alive"), QStringLiteral("600")} << QStringLiteral("0 to 60");
     QTest::newRow("certificate without key") << QStringList{QStringLiteral("serve"), QStringLiteral("--tls-cert"), QStringLiteral("c.pem")} << QStringLiteral("--tls-key");
     QTest::newRow("unknown admin command") << QStringList{QStringLiteral("user"), QStringLiteral("delete"), QStringLiteral("a@b.c")} << QStringLiteral("unknown command");
 }
@@ -162,6 +163,8 @@ void tst_CloudCommandLine::healthz()
     const CloudServiceProcess::Reply r = service.call("GET", QStringLiteral("/healthz"));
     QCOMPARE(r.status, 200);
     QCOMPARE(r.json.value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+    // An open connection would hold one of the worker threads.
+    QCOMPARE(r.header("Connection"), QByteArray("close"));
 }
 
 void tst_CloudCommandLine::servesHttpsWithACertificate()
