@@ -42,7 +42,7 @@ void registerCode(ServiceContext &ctx, const httplib::Request &req, httplib::Res
         Api::fail(res, 400, kType, QStringLiteral("invalid_email"), QStringLiteral("Please enter a valid e-mail address."));
         return;
     }
-    if (!Api::withinLimit(ctx, res, kType, QStringLiteral("code-ip:") + QString::fromStdString(req.remote_addr), 20, kHourMs)
+    if (!Api::withinLimit(ctx, res, kType, QStringLiteral("code-ip:") + Api::clientAddress(ctx, req), 20, kHourMs)
         || !Api::withinLimit(ctx, res, kType, QStringLiteral("code:") + email, 5, kHourMs))
         return;
     const QString description = QStringLiteral("A registration code has been sent to %1. It is valid for 15 minutes.").arg(email);
@@ -82,7 +82,7 @@ void registerAccount(ServiceContext &ctx, const httplib::Request &req, httplib::
         Api::fail(res, 400, kType, QStringLiteral("weak_password"), QStringLiteral("Please choose a password of at least 8 characters."));
         return;
     }
-    if (!Api::withinLimit(ctx, res, kType, QStringLiteral("register-ip:") + QString::fromStdString(req.remote_addr), 20, kHourMs)
+    if (!Api::withinLimit(ctx, res, kType, QStringLiteral("register-ip:") + Api::clientAddress(ctx, req), 20, kHourMs)
         || !Api::withinLimit(ctx, res, kType, QStringLiteral("register:") + email, 10, kHourMs))
         return;
     switch (ctx.accounts.checkCode(email, code, ctx.now())) {
@@ -135,7 +135,7 @@ void refresh(ServiceContext &ctx, const httplib::Request &req, httplib::Response
     QJsonObject body;
     if (!Api::readBody(req, res, kType, &body))
         return;
-    if (!Api::withinLimit(ctx, res, kType, QStringLiteral("refresh-ip:") + QString::fromStdString(req.remote_addr), 600, 15 * 60 * 1000))
+    if (!Api::withinLimit(ctx, res, kType, QStringLiteral("refresh-ip:") + Api::clientAddress(ctx, req), 600, 15 * 60 * 1000))
         return;
     IssuedTokens tokens;
     qint64 userId = 0;

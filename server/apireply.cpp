@@ -55,6 +55,17 @@ QString bearerToken(const httplib::Request &req)
     return QString::fromStdString(header.substr(prefix.size())).trimmed();
 }
 
+QString clientAddress(const ServiceContext &ctx, const httplib::Request &req)
+{
+    if (ctx.config.trustForwardedFor && req.has_header("X-Forwarded-For")) {
+        const QString chain = QString::fromStdString(req.get_header_value("X-Forwarded-For"));
+        const QString last = chain.section(QLatin1Char(','), -1).trimmed();
+        if (!last.isEmpty())
+            return last.left(64);
+    }
+    return QString::fromStdString(req.remote_addr);
+}
+
 QString cookie(const httplib::Request &req, const QString &name)
 {
     const QString header = QString::fromStdString(req.get_header_value("Cookie"));

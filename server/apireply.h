@@ -26,6 +26,9 @@ bool readBody(const httplib::Request &req, httplib::Response &res, const QString
               qint64 maxBytes = kMaxBody);
 
 QString bearerToken(const httplib::Request &req);
+// The caller's address for rate limits: the peer, or behind a trusted reverse proxy the last
+// address of X-Forwarded-For (the one the proxy itself added; earlier ones the caller can forge).
+QString clientAddress(const ServiceContext &ctx, const httplib::Request &req);
 QString cookie(const httplib::Request &req, const QString &name);
 QString query(const httplib::Request &req, const char *key);
 QString pathPart(const httplib::Request &req, int index);

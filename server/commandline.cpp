@@ -43,6 +43,8 @@ Options (each also read from the environment variable shown; an option wins):
                              (VTX_CLOUD_DOWN_FREE_LIMIT, default 104857600)
   --enforce-quota            refuse traffic beyond free limit plus purchased bytes
                              (VTX_CLOUD_ENFORCE_QUOTA=1, default off)
+  --trust-forwarded-for      behind a reverse proxy on this machine: count rate limits per address
+                             from the last X-Forwarded-For entry (VTX_CLOUD_TRUST_FORWARDED_FOR=1)
   --threads N                worker threads (VTX_CLOUD_THREADS, default 32)
   --keep-alive SECONDS       keep idle connections open this long (VTX_CLOUD_KEEP_ALIVE, default 0:
                              each answer closes its connection, since an open one holds a worker
@@ -87,7 +89,8 @@ int runCommandLine(const QStringList &args, const QProcessEnvironment &env)
             continue;
         }
         options << arg;
-        const bool flag = arg == QLatin1String("--enforce-quota") || arg.contains(QLatin1Char('='));
+        const bool flag = arg == QLatin1String("--enforce-quota") || arg == QLatin1String("--trust-forwarded-for")
+            || arg.contains(QLatin1Char('='));
         if (!flag && i + 1 < args.size())
             options << args.at(++i);
     }

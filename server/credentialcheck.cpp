@@ -15,7 +15,7 @@ std::optional<UserRecord> checkCredentials(ServiceContext &ctx, const httplib::R
 {
     const QString type = QStringLiteral("account");
     const QString address = AccountStore::normalizeEmail(email);
-    if (!Api::withinLimit(ctx, res, type, QStringLiteral("login-ip:") + QString::fromStdString(req.remote_addr), kPerAddress, kWindowMs)
+    if (!Api::withinLimit(ctx, res, type, QStringLiteral("login-ip:") + Api::clientAddress(ctx, req), kPerAddress, kWindowMs)
         || !Api::withinLimit(ctx, res, type, QStringLiteral("login:") + address, kPerEmail, kWindowMs))
         return std::nullopt;
 

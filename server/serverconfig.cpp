@@ -23,6 +23,7 @@ const ServeOption kServeOptions[] = {
     {"up-free-limit", "VTX_CLOUD_UP_FREE_LIMIT", true},
     {"down-free-limit", "VTX_CLOUD_DOWN_FREE_LIMIT", true},
     {"enforce-quota", "VTX_CLOUD_ENFORCE_QUOTA", false},
+    {"trust-forwarded-for", "VTX_CLOUD_TRUST_FORWARDED_FOR", false},
     {"threads", "VTX_CLOUD_THREADS", true},
     {"keep-alive", "VTX_CLOUD_KEEP_ALIVE", true},
     {"keep-bytes", "VTX_CLOUD_KEEP_BYTES", true},
@@ -116,6 +117,9 @@ ConfigResult applyOption(const QString &name, const QString &value, const QStrin
         return bytes(&c->downFreeLimit);
     } else if (name == QLatin1String("enforce-quota")) {
         if (!parseBool(value, &c->enforceQuota))
+            return fail(QStringLiteral("%1: expected true or false, got \"%2\"").arg(source, value));
+    } else if (name == QLatin1String("trust-forwarded-for")) {
+        if (!parseBool(value, &c->trustForwardedFor))
             return fail(QStringLiteral("%1: expected true or false, got \"%2\"").arg(source, value));
     } else if (name == QLatin1String("threads")) {
         return positive(&c->threads, 1024);

@@ -21,6 +21,7 @@ struct ServerConfig
     qint64 upFreeLimit = 1073741824;   // 1 GiB a month, device to cloud
     qint64 downFreeLimit = 104857600;  // 100 MiB a month, cloud to device
     bool enforceQuota = false;
+    bool trustForwardedFor = false; // behind a reverse proxy: rate limits use X-Forwarded-For
     int threads = 32;
     int keepAliveSeconds = 0;     // 0: every answer closes its connection
     qint64 keepBytesPerDevice = 4194304; // kept console traffic per device

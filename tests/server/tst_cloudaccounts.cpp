@@ -28,6 +28,8 @@ private slots:
     void signOutRevokesBothTokens();
     void bindRefusesADeviceOfAnotherAccount();
     void signInIsRateLimitedPerEmail();
+    void codesAreRateLimitedPerAddress_data();
+    void codesAreRateLimitedPerAddress();
     void malformedRequests_data();
     void malformedRequests();
 
@@ -337,6 +339,32 @@ void tst_CloudAccounts::signInIsRateLimitedPerEmail()
     // The next window opens again.
     m_service->setClockOffset(16 * 60);
     QVERIFY(!m_service->signIn(QStringLiteral("limit@example.org"), kPassword).isEmpty());
+}
+
+void tst_CloudAccounts::codesAreRateLimitedPerAddress_data()
+{
+    QTest::addColumn<bool>("trustProxy");
+    QTest::addColumn<bool>("limitedAcrossForwardedAddresses");
+    // Without trust the header is the caller's word and changes nothing.
+    QTest::newRow("direct: X-Forwarded-For ignored") << false << true;
+    QTest::newRow("behind a trusted proxy: per forwarded address") << true << false;
+}
+
+void tst_CloudAccounts::codesAreRateLimitedPerAddress()
+{
+    QFETCH(bool, trustProxy);
+    QFETCH(bool, limitedAcrossForwardedAddresses);
+    CloudServiceProcess service(QStringLiteral(VTX_CLOUD_BINARY));
+    QVERIFY(service.start(trustProxy ? QStringList{QStringLiteral("--trust-forwarded-for")} : QStringList{}));
+    auto ask = [&](int i, const QByteArray &forwardedFor) {
+        return service.call("POST", QStringLiteral("/api/v3/account/register/code"),
+                            {{QStringLiteral("email"), QStringLiteral("user%1@example.org").arg(i)}}, {},
+                            {{"X-Forwarded-For", forwardedFor}}).status;
+    };
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(ask(i, "198.51.100.7"), 200);
+    QCOMPARE(ask(20, "198.51.100.7"), 429);
+    QCOMPARE(ask(21, "203.0.113.5, 198.51.100.8"), limitedAcrossForwardedAddresses ? 429 : 200);
 }
 
 void tst_CloudAccounts::malformedRequests_data()
