@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test package install bench clean
+.PHONY: all deps configure build run serve test package install bench clean
 
 all: build
 
@@ -18,6 +18,10 @@ build: configure
 
 run: build
 	./$(BUILD_DIR)/veltrix $(ARGS)
+
+# The cloud service on 127.0.0.1:8787 with its SQLite file under $XDG_DATA_HOME/veltrix-cloud/.
+serve: build
+	./$(BUILD_DIR)/veltrix-cloud serve $(ARGS)
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

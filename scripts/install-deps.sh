@@ -9,6 +9,8 @@ packages=(
     qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
     libqt6svg6 qt6-qpa-plugins libgl-dev
     zlib1g-dev
+    libcpp-httplib-dev libssl-dev libsodium-dev openssl
+    libqt6sql6-sqlite libqt6sql6-psql postgresql
     socat python3
     dpkg-dev file desktop-file-utils appstream groff-base util-linux
     xvfb xauth x11-apps

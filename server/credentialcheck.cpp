@@ -1,0 +1,38 @@
+#include "credentialcheck.h"
+
+#include "apireply.h"
+#include "secrets.h"
+#include "servicecontext.h"
+
+namespace {
+constexpr qint64 kWindowMs = 15 * 60 * 1000;
+constexpr int kPerEmail = 10;
+constexpr int kPerAddress = 50;
+} // namespace
+
+std::optional<UserRecord> checkCredentials(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res,
+                                           const QString &email, const QString &password)
+{
+    const QString type = QStringLiteral("account");
+    const QString address = AccountStore::normalizeEmail(email);
+    if (!Api::withinLimit(ctx, res, type, QStringLiteral("login-ip:") + Api::clientAddress(ctx, req), kPerAddress, kWindowMs)
+        || !Api::withinLimit(ctx, res, type, QStringLiteral("login:") + address, kPerEmail, kWindowMs))
+        return std::nullopt;
+
+    const std::optional<UserRecord> user = address.isEmpty() ? std::nullopt : ctx.accounts.userByEmail(address);
+    bool matches = false;
+    if (user)
+        matches = Secrets::verifyPassword(user->passwordHash, password);
+    else
+        Secrets::verifyDummyPassword(password);
+    if (!matches) {
+        Api::fail(res, 401, type, QStringLiteral("invalid_credentials"), QStringLiteral("Wrong e-mail address or password."));
+        return std::nullopt;
+    }
+    if (!user->confirmed) {
+        Api::fail(res, 403, type, QStringLiteral("account_pending_review"),
+                  QStringLiteral("Your account waits for approval by the administrator of this service."));
+        return std::nullopt;
+    }
+    return user;
+}
