@@ -11,7 +11,7 @@ packages=(
     zlib1g-dev
     libcpp-httplib-dev libssl-dev libsodium-dev
     libqt6sql6-sqlite libqt6sql6-psql postgresql
-    socat python3
+    socat python3 chromium
     xvfb xauth x11-apps
     fonts-dejavu-core fonts-droid-fallback
 )
