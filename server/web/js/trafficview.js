@@ -4,6 +4,8 @@
 import { clockTime, el } from './format.js';
 
 const FRAME_BUDGET_MS = 8;
+// Text added in one frame: laying out more than this at once is what makes a frame long.
+const FRAME_CHARS = 16 * 1024;
 const FOLLOW_SLACK_PX = 24;
 
 export class TrafficView {
@@ -42,9 +44,12 @@ export class TrafficView {
     const start = performance.now();
     const fragment = document.createDocumentFragment();
     let taken = 0;
-    while (taken < this.pending.length && (taken % 64 !== 0 || performance.now() - start < FRAME_BUDGET_MS)) {
+    let added = 0;
+    while (taken < this.pending.length && added < FRAME_CHARS
+           && (taken % 8 !== 0 || performance.now() - start < FRAME_BUDGET_MS)) {
       const e = this.pending[taken++];
       const text = e.payload_text || '';
+      added += text.length;
       const tx = e.event_type === 'tx';
       fragment.append(el('div', { className: `chunk ${tx ? 'tx' : 'rx'}` },
         el('time', { datetime: new Date(Number(e.client_time) || 0).toISOString() }, clockTime(e.client_time)),
