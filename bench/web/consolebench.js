@@ -95,6 +95,17 @@ async function megabyte(label, chunkBytes) {
       if (window.recording) requestAnimationFrame(tick);
     };
     window.phase_ = 'arriving';
+    // Long animation frames as the renderer saw them: time spent in scripts and in style and
+    // layout, as opposed to a frame that was late because the process did not get the processor.
+    window.loaf_ = [];
+    window.loafObserver?.disconnect();
+    window.loafObserver = new PerformanceObserver((list) => {
+      for (const e of list.getEntries())
+        window.loaf_.push([Math.round(e.duration), Math.round(e.blockingDuration),
+                           Math.round(e.scripts.reduce((sum, x) => sum + x.duration, 0)),
+                           Math.round(e.startTime + e.duration - (e.styleAndLayoutStart || e.renderStart)), window.phase_]);
+    });
+    window.loafObserver.observe({ type: 'long-animation-frame', buffered: false });
     window.recording = true;
     requestAnimationFrame(tick);
   });
@@ -129,13 +140,16 @@ async function megabyte(label, chunkBytes) {
     for (const t of pane.querySelectorAll('.chunk .text')) chars += t.textContent.length;
     const f = window.frames_.slice(1).sort((a, b) => a - b);
     return { chunks: pane.children.length, chars, frames: f.length, p50: f[Math.floor(f.length / 2)], max: f.at(-1),
-             over50: f.filter((x) => x > 50).length, over100: f.filter((x) => x > 100).length, long: window.long_ };
+             over50: f.filter((x) => x > 50).length, over100: f.filter((x) => x > 100).length, long: window.long_, loaf: window.loaf_ };
   });
   console.log(`1 MB as ${count} chunks of ${chunkBytes} B (${label}): in the page after ${shownAfter} ms;`
     + ` kept ${stats.chunks} chunks, ${(stats.chars / 1048576).toFixed(2)} MiB of text;`
     + ` ${stats.frames} frames, median ${stats.p50.toFixed(1)} ms, longest ${stats.max.toFixed(1)} ms,`
     + ` over 50 ms ${stats.over50}, over 100 ms ${stats.over100}`);
-  if (process.env.VTX_BENCH_VERBOSE) console.log('  frames over 50 ms [ms, chunks, phase]:', JSON.stringify(stats.long));
+  if (process.env.VTX_BENCH_VERBOSE) {
+    console.log('  frames over 50 ms [ms, chunks, phase]:', JSON.stringify(stats.long));
+    console.log('  long animation frames [ms, blocking, scripts, render, phase]:', JSON.stringify(stats.loaf));
+  }
 }
 await megabyte('the app\'s largest events', 4096);
 await megabyte('short lines', 200);

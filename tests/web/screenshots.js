@@ -60,13 +60,21 @@ await modem.locator('form.send').getByLabel('Line ending').selectOption('crlf');
 await modem.locator('form.send').getByLabel('Data').fill('ATI');
 await modem.locator('form.send').getByLabel('Data').press('Enter');
 await modem.locator('.outcomes li.succeeded').waitFor();
+// The app reports what it sent and what came back.
+await bench.upload('ser-0', ['ATI\r\n'], 'tx');
+await bench.upload('ser-0', ['ATI\r\r\nQuectel\r\nEG25\r\nRevision: EG25GGBR07A08M2G\r\n\r\nOK\r\n']);
+await modem.locator('.chunk .text', { hasText: 'Revision' }).waitFor();
 await page.locator('section.pane[data-port="ser-2"] .chunk').nth(5).waitFor();
-await page.screenshot({ path: join(out, 'web-device.png'), fullPage: true });
+await page.setViewportSize({ width: 1280, height: 1240 });
+await page.screenshot({ path: join(out, 'web-device.png') });
 
 const phone = await newPage(browser, { width: 390, height: 844 });
 await signIn(phone, service.baseUrl, 'ann@example.org', 'ann-password-1');
 await phone.goto(`${service.baseUrl}/device.html?cid=${bench.cid}`);
-await phone.locator('section.pane[data-port="ser-0"] .chunk').first().waitFor();
+await phone.locator('section.pane[data-port="ser-0"]').waitFor();
+await bench.upload('ser-0', ['AT+CREG?\r\n'], 'tx');
+await bench.upload('ser-0', ['AT+CREG?\r\r\n+CREG: 0,1\r\n\r\nOK\r\n']);
+await phone.locator('section.pane[data-port="ser-0"] .chunk').nth(1).waitFor();
 await phone.screenshot({ path: join(out, 'web-device-phone.png') });
 
 await bench.stop();

@@ -62,8 +62,8 @@ export class PortPane {
 
     this.node = el('section', { className: 'card pane', 'data-port': this.key },
       el('div', { className: 'pane-head' }, this.title, this.state, this.openButton, this.closeButton),
-      this.stats,
-      el('div', { className: 'toolbar' }, clearButton, this.latestButton, this.followNote),
+      el('div', { className: 'toolbar' }, this.stats, el('span', { className: 'spacer' }), this.followNote,
+         this.latestButton, clearButton),
       this.trafficBox,
       this.sendForm,
       this.params,
@@ -116,11 +116,10 @@ export class PortPane {
     this.title.textContent = portName(port);
     this.state.textContent = portState(port);
     this.state.className = `state-${portState(port)}`;
-    this.stats.replaceChildren(
-      el('span', {}, port.port_key),
-      baudText(port) ? el('span', {}, baudText(port)) : null,
-      el('span', {}, `Rx ${count(port.rx_bytes)} B`),
-      el('span', {}, `Tx ${count(port.tx_bytes)} B`));
+    const stats = [el('span', {}, port.port_key)];
+    if (baudText(port)) stats.push(el('span', {}, baudText(port)));
+    stats.push(el('span', {}, `Rx ${count(port.rx_bytes)} B`), el('span', {}, `Tx ${count(port.tx_bytes)} B`));
+    this.stats.replaceChildren(...stats);
     this.openButton.hidden = !caps.includes('open_port');
     this.closeButton.hidden = !caps.includes('close_port');
     this.openButton.disabled = !!port.is_open;

@@ -4,9 +4,12 @@
 import { clockTime, el } from './format.js';
 
 const FRAME_BUDGET_MS = 8;
-// Text added in one frame: laying out more than this at once is what makes a frame long.
+// Added in one frame at most: laying out more at once is what makes a frame long. (The desktop
+// app uploads at most 64 events every 2 s, so live traffic still shows within a few frames.)
 const FRAME_CHARS = 16 * 1024;
+const FRAME_CHUNKS = 64;
 const FOLLOW_SLACK_PX = 24;
+const NBSP = '\u00a0';
 
 export class TrafficView {
   constructor(container, { maxChunks = 5000, maxChars = 2 * 1024 * 1024, onFollowChange = () => {} } = {}) {
@@ -45,7 +48,7 @@ export class TrafficView {
     const fragment = document.createDocumentFragment();
     let taken = 0;
     let added = 0;
-    while (taken < this.pending.length && added < FRAME_CHARS
+    while (taken < this.pending.length && taken < FRAME_CHUNKS && added < FRAME_CHARS
            && (taken % 8 !== 0 || performance.now() - start < FRAME_BUDGET_MS)) {
       const e = this.pending[taken++];
       const text = e.payload_text || '';
@@ -53,7 +56,9 @@ export class TrafficView {
       const tx = e.event_type === 'tx';
       fragment.append(el('div', { className: `chunk ${tx ? 'tx' : 'rx'}` },
         el('time', { datetime: new Date(Number(e.client_time) || 0).toISOString() }, clockTime(e.client_time)),
+        NBSP,
         el('span', { className: 'dir', 'aria-label': tx ? 'sent' : 'received' }, tx ? 'TX' : 'RX'),
+        NBSP,
         el('span', { className: 'text' }, text)));
       this.sizes.push(text.length);
       this.chars += text.length;
