@@ -19,9 +19,10 @@ build: configure
 run: build
 	./$(BUILD_DIR)/veltrix $(ARGS)
 
-# The cloud service on 127.0.0.1:8787 with its SQLite file under $XDG_DATA_HOME/veltrix-cloud/.
+# The cloud service on 127.0.0.1:8787 with its SQLite file under $XDG_DATA_HOME/veltrix-cloud/,
+# serving the browser pages from server/web/ unless VTX_CLOUD_WEB_DIR or --web-dir says otherwise.
 serve: build
-	./$(BUILD_DIR)/veltrix-cloud serve $(ARGS)
+	VTX_CLOUD_WEB_DIR="$${VTX_CLOUD_WEB_DIR:-server/web}" ./$(BUILD_DIR)/veltrix-cloud serve $(ARGS)
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

@@ -11,7 +11,7 @@ packages=(
     zlib1g-dev
     libcpp-httplib-dev libssl-dev libsodium-dev openssl
     libqt6sql6-sqlite libqt6sql6-psql postgresql
-    socat python3
+    socat python3 chromium
     dpkg-dev file desktop-file-utils appstream groff-base util-linux
     xvfb xauth x11-apps
     fonts-dejavu-core fonts-droid-fallback

@@ -64,59 +64,11 @@ void registerCode(ServiceContext &ctx, const httplib::Request &req, httplib::Res
 void registerAccount(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res)
 {
     QJsonObject body;
-    if (!Api::readBody(req, res, kType, &body) || refuseClosed(ctx, res))
+    if (!Api::readBody(req, res, kType, &body))
         return;
-    const QString email = AccountStore::normalizeEmail(str(body, "email"));
-    const QString username = str(body, "username").trimmed();
-    const QString password = str(body, "password");
-    const QString code = str(body, "code").trimmed();
-    if (!AccountStore::isPlausibleEmail(email)) {
-        Api::fail(res, 400, kType, QStringLiteral("invalid_email"), QStringLiteral("Please enter a valid e-mail address."));
-        return;
-    }
-    if (!isPlausibleUsername(username)) {
-        Api::fail(res, 400, kType, QStringLiteral("invalid_username"), QStringLiteral("Please enter a user name of at most 64 characters."));
-        return;
-    }
-    if (password.size() < 8 || password.size() > 1024) {
-        Api::fail(res, 400, kType, QStringLiteral("weak_password"), QStringLiteral("Please choose a password of at least 8 characters."));
-        return;
-    }
-    if (!Api::withinLimit(ctx, res, kType, QStringLiteral("register-ip:") + Api::clientAddress(ctx, req), 20, kHourMs)
-        || !Api::withinLimit(ctx, res, kType, QStringLiteral("register:") + email, 10, kHourMs))
-        return;
-    switch (ctx.accounts.checkCode(email, code, ctx.now())) {
-    case CodeCheck::Accepted:
-        break;
-    case CodeCheck::TooManyTries:
-        Api::fail(res, 429, kType, QStringLiteral("code_attempts_exceeded"),
-                  QStringLiteral("Too many wrong codes. Please request a new code."));
-        return;
-    case CodeCheck::Wrong:
-    case CodeCheck::Missing:
-    case CodeCheck::Expired:
-        Api::fail(res, 400, kType, QStringLiteral("invalid_code"),
-                  QStringLiteral("The code is wrong or has expired. Please check it or request a new one."));
-        return;
-    }
-    const bool open = ctx.config.registration == RegistrationMode::Open;
-    const qint64 id = ctx.accounts.createUser(email, username, Secrets::hashPassword(password), open, ctx.now());
-    if (id == 0) {
-        Api::fail(res, 409, kType, QStringLiteral("email_taken"), QStringLiteral("An account with this e-mail address exists already."));
-        return;
-    }
-    qCInfo(lcCloud) << "account: registered user" << id << (open ? "" : "(waiting for approval)");
-    if (!open) {
-        Api::fail(res, 403, kType, QStringLiteral("account_pending_review"),
-                  QStringLiteral("Your account has been created and waits for approval by the administrator of this service."));
-        return;
-    }
-    const std::optional<UserRecord> user = ctx.accounts.userById(id);
-    if (!user) {
-        Api::fail(res, 500, kType, QStringLiteral("internal_error"), QStringLiteral("The account could not be read back."));
-        return;
-    }
-    Api::ok(res, kType, AccountReplies::signIn(*user, ctx.accounts.issueTokens(id, str(body, "cid"), ctx.now())));
+    const std::optional<UserRecord> user = registerWithCode(ctx, req, res, body);
+    if (user)
+        Api::ok(res, kType, AccountReplies::signIn(*user, ctx.accounts.issueTokens(user->id, str(body, "cid"), ctx.now())));
 }
 
 void login(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res)
@@ -203,6 +155,62 @@ void me(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res
 void quota(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res);
 
 } // namespace
+
+std::optional<UserRecord> registerWithCode(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res,
+                                           const QJsonObject &body)
+{
+    if (refuseClosed(ctx, res))
+        return std::nullopt;
+    const QString email = AccountStore::normalizeEmail(str(body, "email"));
+    const QString username = str(body, "username").trimmed();
+    const QString password = str(body, "password");
+    const QString code = str(body, "code").trimmed();
+    if (!AccountStore::isPlausibleEmail(email)) {
+        Api::fail(res, 400, kType, QStringLiteral("invalid_email"), QStringLiteral("Please enter a valid e-mail address."));
+        return std::nullopt;
+    }
+    if (!isPlausibleUsername(username)) {
+        Api::fail(res, 400, kType, QStringLiteral("invalid_username"), QStringLiteral("Please enter a user name of at most 64 characters."));
+        return std::nullopt;
+    }
+    if (password.size() < 8 || password.size() > 1024) {
+        Api::fail(res, 400, kType, QStringLiteral("weak_password"), QStringLiteral("Please choose a password of at least 8 characters."));
+        return std::nullopt;
+    }
+    if (!Api::withinLimit(ctx, res, kType, QStringLiteral("register-ip:") + Api::clientAddress(ctx, req), 20, kHourMs)
+        || !Api::withinLimit(ctx, res, kType, QStringLiteral("register:") + email, 10, kHourMs))
+        return std::nullopt;
+    switch (ctx.accounts.checkCode(email, code, ctx.now())) {
+    case CodeCheck::Accepted:
+        break;
+    case CodeCheck::TooManyTries:
+        Api::fail(res, 429, kType, QStringLiteral("code_attempts_exceeded"),
+                  QStringLiteral("Too many wrong codes. Please request a new code."));
+        return std::nullopt;
+    case CodeCheck::Wrong:
+    case CodeCheck::Missing:
+    case CodeCheck::Expired:
+        Api::fail(res, 400, kType, QStringLiteral("invalid_code"),
+                  QStringLiteral("The code is wrong or has expired. Please check it or request a new one."));
+        return std::nullopt;
+    }
+    const bool open = ctx.config.registration == RegistrationMode::Open;
+    const qint64 id = ctx.accounts.createUser(email, username, Secrets::hashPassword(password), open, ctx.now());
+    if (id == 0) {
+        Api::fail(res, 409, kType, QStringLiteral("email_taken"), QStringLiteral("An account with this e-mail address exists already."));
+        return std::nullopt;
+    }
+    qCInfo(lcCloud) << "account: registered user" << id << (open ? "" : "(waiting for approval)");
+    if (!open) {
+        Api::fail(res, 403, kType, QStringLiteral("account_pending_review"),
+                  QStringLiteral("Your account has been created and waits for approval by the administrator of this service."));
+        return std::nullopt;
+    }
+    const std::optional<UserRecord> user = ctx.accounts.userById(id);
+    if (!user)
+        Api::fail(res, 500, kType, QStringLiteral("internal_error"), QStringLiteral("The account could not be read back."));
+    return user;
+}
 
 QJsonObject quotaReply(ServiceContext &ctx, qint64 userId)
 {

@@ -10,6 +10,8 @@ void addAccountRoutes(httplib::Server &server, ServiceContext &ctx);
 void addSyncRoutes(httplib::Server &server, ServiceContext &ctx);
 void addConsoleRoutes(httplib::Server &server, ServiceContext &ctx);
 void addWebRoutes(httplib::Server &server, ServiceContext &ctx);
+// The browser pages from --web-dir, when one is given.
+void addPageRoutes(httplib::Server &server, ServiceContext &ctx);
 
 #include <QJsonObject>
 

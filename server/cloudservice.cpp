@@ -67,9 +67,7 @@ void setUpHandlers(httplib::Server &server, ServiceContext &ctx)
     addSyncRoutes(server, ctx);
     addConsoleRoutes(server, ctx);
     addWebRoutes(server, ctx);
-
-    if (!ctx.config.webDir.isEmpty())
-        server.set_mount_point("/", QFile::encodeName(ctx.config.webDir).toStdString());
+    addPageRoutes(server, ctx);
 
     // Refusals made by the HTTP layer itself (unknown path, body over the limit, malformed
     // request) still carry the typed body the client routes on.

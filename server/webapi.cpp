@@ -72,6 +72,13 @@ QJsonObject commandJson(const CommandRecord &c)
                        {QStringLiteral("message"), c.message}};
 }
 
+void startBrowserSession(ServiceContext &ctx, httplib::Response &res, const UserRecord &user)
+{
+    const QString token = ctx.accounts.createWebSession(user.id, ctx.now());
+    res.set_header("Set-Cookie", sessionCookie(ctx, token, AccountStore::kWebSessionLifetimeMs / 1000).toStdString());
+    Api::ok(res, kAccount, {{QStringLiteral("user"), AccountReplies::user(user)}});
+}
+
 void login(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res)
 {
     QJsonObject body;
@@ -81,9 +88,20 @@ void login(ServiceContext &ctx, const httplib::Request &req, httplib::Response &
                                                             body.value(QStringLiteral("password")).toString());
     if (!user)
         return;
-    const QString token = ctx.accounts.createWebSession(user->id, ctx.now());
-    res.set_header("Set-Cookie", sessionCookie(ctx, token, AccountStore::kWebSessionLifetimeMs / 1000).toStdString());
-    Api::ok(res, kAccount, {{QStringLiteral("user"), AccountReplies::user(*user)}});
+    startBrowserSession(ctx, res, *user);
+}
+
+// Registration from the sign-in page: the same checks as the desktop's, and on success the browser
+// is signed in with a session cookie instead of receiving tokens.
+void registerAccount(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res)
+{
+    QJsonObject body;
+    if (!requireRequestHeader(req, res, kAccount) || !Api::readBody(req, res, kAccount, &body))
+        return;
+    const std::optional<UserRecord> user = registerWithCode(ctx, req, res, body);
+    if (!user)
+        return;
+    startBrowserSession(ctx, res, *user);
 }
 
 void logout(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res)
@@ -269,6 +287,7 @@ void addWebRoutes(httplib::Server &server, ServiceContext &ctx)
         return [&ctx, handler](const httplib::Request &req, httplib::Response &res) { handler(ctx, req, res); };
     };
     server.Post("/api/v3/web/login", route(login));
+    server.Post("/api/v3/web/register", route(registerAccount));
     server.Post("/api/v3/web/logout", route(logout));
     server.Get("/api/v3/web/account", route(account));
     server.Get("/api/v3/web/quota", route(quota));
