@@ -3,6 +3,7 @@
 #include "codec/checksum.h"
 #include "codec/sendframe.h"
 #include "panel/connectionsettingswidget.h"
+#include "panel/elidingstatuslabel.h"
 #include "panel/receivefindbar.h"
 #include "panel/receivepane.h"
 
@@ -37,9 +38,10 @@ T *named(T *widget, const char *name)
     return widget;
 }
 
-QLabel *statusLabel(const char *name, QStatusBar *bar, int maximumWidth)
+template<typename Label = QLabel>
+Label *statusLabel(const char *name, QStatusBar *bar, int maximumWidth)
 {
-    auto *label = named(new QLabel(bar), name);
+    auto *label = named(new Label(bar), name);
     label->setIndent(3);
     label->setTextFormat(Qt::RichText);
     if (maximumWidth > 0)
@@ -201,7 +203,7 @@ void SerialPortWidgetForm::setupUi(QWidget *panel)
     // connection...") runs past the right edge instead of widening the panel, and with it the
     // window for good.
     statusbar->setMinimumWidth(1);
-    stateLabel = statusLabel("stateLabel", statusbar, 0);
+    stateLabel = statusLabel<ElidingStatusLabel>("stateLabel", statusbar, 0);
     rxLabel = statusLabel("rxLabel", statusbar, 200);
     txLabel = statusLabel("txLabel", statusbar, 200);
     logLabel = statusLabel("logLabel", statusbar, 0);

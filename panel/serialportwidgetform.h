@@ -1,6 +1,7 @@
 #pragma once
 
 class ConnectionSettingsWidget;
+class ElidingStatusLabel;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -56,7 +57,7 @@ struct SerialPortWidgetForm
     QComboBox *sendBox = nullptr;
 
     QStatusBar *statusbar = nullptr;
-    QLabel *stateLabel = nullptr;
+    ElidingStatusLabel *stateLabel = nullptr;
     QLabel *rxLabel = nullptr;
     QLabel *txLabel = nullptr;
     QLabel *logLabel = nullptr;
