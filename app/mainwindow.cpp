@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "app/statusbarmirror.h"
 #include "app/statustexts.h"
+#include "connection/serialportenumerator.h"
 #include "logging/logwriter.h"
 #include "panel/serialportwidget.h"
 #include "resources/iconset.h"
@@ -262,6 +263,9 @@ void MainWindow::arrangePorts()
                                  : QList<int>{0, 100};
     for (int i = 0; i < m_portCount; ++i)
         m_portWidgets[i]->setSplitterSizes(sizes);
+    // One panel without its settings pane chooses its port from the toolbar, however it came to
+    // be alone (Remove Port, a document, New).
+    showPortChooser(m_portCount == 1 && !m_ui.acViewQuickSettings->isChecked());
 }
 
 void MainWindow::checkLayoutAction(QAction *checked)
@@ -317,9 +321,12 @@ void MainWindow::on_acEditAdd_triggered()
 {
     if (m_portCount >= MaxPorts)
         return;
+    // A new panel starts from the records' defaults, not from another panel: a copy of panel 0
+    // would name the port panel 0 already holds and the log file panel 0 writes.
     MultiPortSettingDlg dialog(this, 1);
-    SerialPortWidget *panel0 = m_portWidgets[0];
-    dialog.page(0)->load(panel0->connectionSettings(), panel0->formatSetting());
+    ConnectionSettings connection;
+    connection.name = firstFreeSerialPort();
+    dialog.page(0)->load(connection, FormatSetting());
     if (dialog.exec() != QDialog::Accepted)
         return;
 
@@ -330,7 +337,6 @@ void MainWindow::on_acEditAdd_triggered()
     if (m_portCount == 1)
         m_ui.acViewQuickSettings->setChecked(false);
     ++m_portCount;
-    showPortChooser(false);
     checkLayoutAction(m_ui.acViewHorizontal);
     m_portsPerRow = m_portCount;
     arrangePorts();
@@ -338,6 +344,21 @@ void MainWindow::on_acEditAdd_triggered()
     for (int i = 0; i < m_portCount; ++i)
         m_portWidgets[i]->setAutoReconnect(m_autoReconnect);
     qDebug() << "on_actionAd_triggered: Port Number =" << m_portCount;
+}
+
+QString MainWindow::firstFreeSerialPort() const
+{
+    QStringList held;
+    for (int i = 0; i < m_portCount; ++i) {
+        const ConnectionSettings settings = m_portWidgets[i]->connectionSettings();
+        if (settings.connMode == ConnSerial)
+            held.append(settings.name);
+    }
+    for (const QString &name : SerialPortEnumerator::availablePortNames()) {
+        if (!held.contains(name))
+            return name;
+    }
+    return QString(); // every port taken: the page selects its first entry
 }
 
 void MainWindow::on_acEditRemove_triggered()
@@ -376,8 +397,7 @@ void MainWindow::destroyAllPanels()
 
 void MainWindow::on_acViewQuickSettings_triggered()
 {
-    arrangePorts();
-    showPortChooser(m_portCount < 2 && !m_ui.acViewQuickSettings->isChecked());
+    arrangePorts(); // also shows or hides the port chooser
     setWindowModified(true);
 }
 
