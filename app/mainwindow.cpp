@@ -350,9 +350,10 @@ QString MainWindow::firstFreeSerialPort() const
 {
     QStringList held;
     for (int i = 0; i < m_portCount; ++i) {
+        // The port the panel's box shows is the one it opens, even before its record names one.
         const ConnectionSettings settings = m_portWidgets[i]->connectionSettings();
         if (settings.connMode == ConnSerial)
-            held.append(settings.name);
+            held << settings.name << m_portWidgets[i]->currentRealPortName();
     }
     for (const QString &name : SerialPortEnumerator::availablePortNames()) {
         if (!held.contains(name))

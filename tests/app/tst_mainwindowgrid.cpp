@@ -52,6 +52,7 @@ private slots:
     void cleanup();
 
     void addPortStartsFromDefaults();
+    void addPortSkipsThePortAFreshPanelShows();
     void addPortWithEveryPortTakenSelectsTheFirst();
     void everyPanelKeepsAUsableReceivePane_data();
     void everyPanelKeepsAUsableReceivePane();
@@ -123,6 +124,16 @@ void TestMainWindowGrid::addPortStartsFromDefaults()
     QCOMPARE(added->loopIntervalMs(), DefaultSendIntervalMs);
     // Panel 0 keeps its own.
     QCOMPARE(window.portPanel(0)->formatSetting().LogFilePath, format.LogFilePath);
+}
+
+void TestMainWindowGrid::addPortSkipsThePortAFreshPanelShows()
+{
+    // A first run: panel 0's record names no port yet, its box shows (and opens) the first.
+    MainWindow window;
+    QCOMPARE(window.portPanel(0)->currentRealPortName(), QStringLiteral("ttyUSB0"));
+    addPanel(window);
+    QCOMPARE(window.portPanel(1)->connectionSettings().name, QStringLiteral("ttyUSB1"));
+    QCOMPARE(window.portPanel(1)->currentRealPortName(), QStringLiteral("ttyUSB1"));
 }
 
 void TestMainWindowGrid::addPortWithEveryPortTakenSelectsTheFirst()
