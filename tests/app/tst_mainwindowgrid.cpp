@@ -60,6 +60,7 @@ private slots:
 
 private:
     void addPanel(MainWindow &window);
+    void removePanel(MainWindow &window);
 
     std::unique_ptr<TemporarySettingsHome> m_home;
     std::unique_ptr<ModalDialogAnswerer> m_answerer;
@@ -89,6 +90,14 @@ void TestMainWindowGrid::addPanel(MainWindow &window)
     m_answerer->push(ModalDialogAnswerer::clickButton(QStringLiteral("pbOK")));
     window.ui().acEditAdd->trigger();
     QCOMPARE(window.portCount(), before + 1);
+}
+
+void TestMainWindowGrid::removePanel(MainWindow &window)
+{
+    const int before = window.portCount();
+    QTRY_VERIFY(window.ui().acEditRemove->isEnabled()); // the 100 ms refresh enables it
+    window.ui().acEditRemove->trigger();
+    QCOMPARE(window.portCount(), before - 1);
 }
 
 void TestMainWindowGrid::addPortStartsFromDefaults()
@@ -178,7 +187,7 @@ void TestMainWindowGrid::everyPanelKeepsAUsableReceivePane()
         if (command == QLatin1String("add"))
             addPanel(window);
         else if (command == QLatin1String("remove"))
-            window.ui().acEditRemove->trigger();
+            removePanel(window);
         else if (command == QLatin1String("grid"))
             window.ui().acViewGrid->trigger();
         else if (command == QLatin1String("vertical"))
@@ -199,7 +208,7 @@ void TestMainWindowGrid::portChooserShownWhenOnePanelIsLeft()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     addPanel(window); // Quick Settings goes off with the second panel
     QVERIFY(!window.ui().acViewQuickSettings->isChecked());
-    window.ui().acEditRemove->trigger();
+    removePanel(window);
     QCOMPARE(window.portCount(), 1);
 
     auto *chooser = window.findChild<PortChooser *>();
