@@ -714,8 +714,8 @@ void SerialPortWidget::onRefreshUdpClientDisplay()
 
 void SerialPortWidget::refreshCounterLabels()
 {
-    m_ui.rxLabel->setText(rxText());
-    m_ui.txLabel->setText(txText());
+    m_ui.rxLabel->setStatus(rxText());
+    m_ui.txLabel->setStatus(txText());
     m_ui.logLabel->setText(logText());
     m_ui.logLabel->setToolTip(m_format.LogSaveFlag ? m_format.ResolvedLogFilePath : QString());
 }

@@ -58,8 +58,8 @@ struct SerialPortWidgetForm
 
     QStatusBar *statusbar = nullptr;
     ElidingStatusLabel *stateLabel = nullptr;
-    QLabel *rxLabel = nullptr;
-    QLabel *txLabel = nullptr;
+    ElidingStatusLabel *rxLabel = nullptr;
+    ElidingStatusLabel *txLabel = nullptr;
     QLabel *logLabel = nullptr;
 
     void setupUi(QWidget *panel);

@@ -4,6 +4,7 @@
 #include "connection/connectioncontroller.h"
 #include "connection/connectionsettings.h"
 #include "panel/connectionsettingswidget.h"
+#include "panel/elidingstatuslabel.h"
 #include "panel/receivepane.h"
 #include "panel/serialportwidget.h"
 #include "ptypair.h"
@@ -183,7 +184,7 @@ void TestSerialPortWidget::receiveCountsAndShows()
     QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), shown, Wait);
     rig.panel->onRefreshAvalablePorts();
     QCOMPARE(rig.panel->rxText(), QStringLiteral("Rx: %1 Bytes").arg(bytes.size()));
-    QCOMPARE(rig.panel->form().rxLabel->text(), rig.panel->rxText());
+    QCOMPARE(rig.panel->form().rxLabel->status(), rig.panel->rxText());
 }
 
 void TestSerialPortWidget::loneLineFeedAtLineStartAddsNothing()
@@ -552,6 +553,11 @@ void TestSerialPortWidget::longStatusIsElidedWithToolTip()
     QTRY_COMPARE(label->toolTip(), whole);
     QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
     QVERIFY(label->text().startsWith(QLatin1String("<font color = green>")));
+    // The state text takes the largest share; the counters shorten too, with their tool tips.
+    QVERIFY(label->width() > panel.form().rxLabel->width());
+    QVERIFY(label->width() > panel.form().logLabel->width());
+    QTRY_COMPARE(panel.form().rxLabel->toolTip().isEmpty(),
+                 panel.form().rxLabel->text() == panel.rxText());
 
     panel.resize(1400, 500);
     QTRY_COMPARE(label->toolTip(), QString());
