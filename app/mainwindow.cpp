@@ -11,6 +11,7 @@
 #include "app/statusbarmirror.h"
 #include "app/statustexts.h"
 #include "cloud/deviceidentity.h"
+#include "connection/serialportenumerator.h"
 #include "logging/logwriter.h"
 #include "panel/serialportwidget.h"
 #include "resources/iconset.h"
@@ -274,6 +275,9 @@ void MainWindow::arrangePorts()
                                  : QList<int>{0, 100};
     for (int i = 0; i < m_portCount; ++i)
         m_portWidgets[i]->setSplitterSizes(sizes);
+    // One panel without its settings pane chooses its port from the toolbar, however it came to
+    // be alone (Remove Port, a document, New).
+    showPortChooser(m_portCount == 1 && !m_ui.acViewQuickSettings->isChecked());
 }
 
 void MainWindow::checkLayoutAction(QAction *checked)
@@ -329,9 +333,12 @@ void MainWindow::on_acEditAdd_triggered()
 {
     if (m_portCount >= MaxPorts)
         return;
+    // A new panel starts from the records' defaults, not from another panel: a copy of panel 0
+    // would name the port panel 0 already holds and the log file panel 0 writes.
     MultiPortSettingDlg dialog(this, 1);
-    SerialPortWidget *panel0 = m_portWidgets[0];
-    dialog.page(0)->load(panel0->connectionSettings(), panel0->formatSetting());
+    ConnectionSettings connection;
+    connection.name = firstFreeSerialPort();
+    dialog.page(0)->load(connection, FormatSetting());
     if (dialog.exec() != QDialog::Accepted)
         return;
 
@@ -342,7 +349,6 @@ void MainWindow::on_acEditAdd_triggered()
     if (m_portCount == 1)
         m_ui.acViewQuickSettings->setChecked(false);
     ++m_portCount;
-    showPortChooser(false);
     checkLayoutAction(m_ui.acViewHorizontal);
     m_portsPerRow = m_portCount;
     arrangePorts();
@@ -350,6 +356,22 @@ void MainWindow::on_acEditAdd_triggered()
     for (int i = 0; i < m_portCount; ++i)
         m_portWidgets[i]->setAutoReconnect(m_autoReconnect);
     qDebug() << "on_actionAd_triggered: Port Number =" << m_portCount;
+}
+
+QString MainWindow::firstFreeSerialPort() const
+{
+    QStringList held;
+    for (int i = 0; i < m_portCount; ++i) {
+        // The port the panel's box shows is the one it opens, even before its record names one.
+        const ConnectionSettings settings = m_portWidgets[i]->connectionSettings();
+        if (settings.connMode == ConnSerial)
+            held << settings.name << m_portWidgets[i]->currentRealPortName();
+    }
+    for (const QString &name : SerialPortEnumerator::availablePortNames()) {
+        if (!held.contains(name))
+            return name;
+    }
+    return QString(); // every port taken: the page selects its first entry
 }
 
 void MainWindow::on_acEditRemove_triggered()
@@ -388,8 +410,7 @@ void MainWindow::destroyAllPanels()
 
 void MainWindow::on_acViewQuickSettings_triggered()
 {
-    arrangePorts();
-    showPortChooser(m_portCount < 2 && !m_ui.acViewQuickSettings->isChecked());
+    arrangePorts(); // also shows or hides the port chooser
     setWindowModified(true);
 }
 

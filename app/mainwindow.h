@@ -135,6 +135,8 @@ private:
     void applyLayoutCommand(QAction *checked, int portsPerRow);
     void destroyAllPanels();
     void destroyPanel(int index);
+    // The first listed serial port that no panel is set to; empty when every one is taken.
+    QString firstFreeSerialPort() const;
     void showPortChooser(bool visible);
     void refillPortChooser();
     void storeSwitch(const QString &key, bool value);

@@ -129,7 +129,6 @@ void MainWindow::on_acFileNew_triggered()
     m_portCount = 1;
     arrangePorts();
     m_portWidgets[0]->setAutoReconnect(m_autoReconnect);
-    showPortChooser(!m_ui.acViewQuickSettings->isChecked());
     setCurrentFile(QString());
 }
 

@@ -42,8 +42,30 @@ bool positionIsOnScreen(const QPoint &pos, const QRect &available)
            && pos.y() < available.height();
 }
 
+QRect fittedDefaultGeometry(const QRect &available)
+{
+    const QRect fallback(QPoint(200, 200), QSize(1000, 800));
+    if (!available.isValid() || available.contains(fallback.marginsAdded(frameAllowance)))
+        return fallback;
+    const QSize room = available.marginsRemoved(frameAllowance).size();
+    QRect fitted(QPoint(0, 0), fallback.size().boundedTo(room));
+    fitted.moveCenter(available.marginsRemoved(frameAllowance).center());
+    return fitted;
+}
+
 void restoreWindowGeometry(QWidget *window, const QSettings &settings, const QRect &available)
 {
+    // A window that never stored its geometry gets the default one, made smaller where it does
+    // not fit (a 1366 x 768 laptop would hide the send editor and the status bar below the edge).
+    const bool stored = settings.contains(QStringLiteral("LAST_WINDOW_SIZE"))
+                        || settings.contains(QStringLiteral("LAST_WINDOW_POSITION"));
+    if (!stored) {
+        const QRect fitted = fittedDefaultGeometry(available);
+        qDebug() << "### default window geometry:" << fitted;
+        window->resize(fitted.size());
+        window->setGeometry(fitted);
+        return;
+    }
     const QSize size = storedWindowSize(settings);
     const QPoint pos = storedWindowPosition(settings);
     qDebug() << "### last window position:" << pos;

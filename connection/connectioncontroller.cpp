@@ -256,9 +256,7 @@ QString ConnectionController::serverAddress() const
 {
     if (!m_server || !m_server->isListening())
         return QString();
-    return QStringLiteral("%1:%2")
-        .arg(m_server->serverAddress().toString())
-        .arg(m_server->serverPort());
+    return tcpServerPortName(m_server->serverPort());
 }
 
 void ConnectionController::tcpServerSend(const QByteArray &data, int row)

@@ -1,5 +1,6 @@
 #include "connection/connectionsettings.h"
 
+#include <QHostAddress>
 #include <QSerialPort>
 
 void ConnectionSettings::rememberTargetHost(const QString &host)
@@ -95,4 +96,16 @@ quint16 udpPortFromText(const QString &text)
     bool ok = false;
     const uint port = text.trimmed().toUInt(&ok);
     return ok && port <= 65535 ? quint16(port) : 0;
+}
+
+QString tcpServerPortName(quint16 port)
+{
+    return QStringLiteral("%1:%2").arg(QHostAddress(QHostAddress::Any).toString()).arg(port);
+}
+
+QString logPortName(const ConnectionSettings &settings)
+{
+    if (settings.connMode == ConnTcpServer)
+        return tcpServerPortName(quint16(settings.targetPort));
+    return settings.name;
 }

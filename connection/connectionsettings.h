@@ -61,3 +61,10 @@ QString portDisplayName(const QString &portName);
 // more, becomes 0.
 int tcpPortFromText(const QString &text);
 quint16 udpPortFromText(const QString &text);
+
+// The name a TCP server panel takes while it listens on port: "%1:%2" of the address it listens
+// on (any address) and the port.
+QString tcpServerPortName(quint16 port);
+// The port name a panel's log file is named after (%S), as the panel names it once open: the
+// serial port, the TCP server's tcpServerPortName, else the record's name.
+QString logPortName(const ConnectionSettings &settings);

@@ -171,7 +171,9 @@ void ConnectionSettingsWidget::fillPortList()
         m_portBox->addItem(tr("Default (COM2)"), QStringList{QStringLiteral("COM2")});
     m_portBox->addItem(networkEntryText());
 
-    // A network panel must not turn into a serial one because a device came or went.
+    // A network panel must not turn into a serial one because a device came or went, and a
+    // serial port that went away stays the selected one (marked absent) rather than the
+    // selection falling to whatever port is listed first.
     if (networkSelected)
         m_portBox->setCurrentIndex(m_portBox->count() - 1);
     else if (!remembered.isEmpty())
@@ -210,12 +212,34 @@ bool ConnectionSettingsWidget::selectPort(const QString &portName)
 {
     const QSignalBlocker blocker(m_portBox);
     for (int i = 0; i < m_portBox->count(); ++i) {
-        if (isSerialEntry(i) && entryPortName(m_portBox, i) == portName) {
+        if (isSerialEntry(i) && entryPortName(m_portBox, i) == portName
+            && !isAbsentEntry(i)) {
             m_portBox->setCurrentIndex(i);
             return true;
         }
     }
+    if (portName.isEmpty())
+        return false;
+    // Not present (an adapter unplugged, a record from another machine): it stays the port,
+    // as an entry of its own just before the network entry, until the user picks another.
+    int absent = -1;
+    for (int i = 0; i < m_portBox->count() && absent < 0; ++i) {
+        if (isAbsentEntry(i) && entryPortName(m_portBox, i) == portName)
+            absent = i;
+    }
+    if (absent < 0) {
+        absent = qMax(0, m_portBox->count() - 1);
+        m_portBox->insertItem(absent, tr("%1 (not present)").arg(portDisplayName(portName)),
+                              QStringList{portName});
+        m_portBox->setItemData(absent, true, AbsentRole);
+    }
+    m_portBox->setCurrentIndex(absent);
     return false;
+}
+
+bool ConnectionSettingsWidget::isAbsentEntry(int index) const
+{
+    return m_portBox->itemData(index, AbsentRole).toBool();
 }
 
 void ConnectionSettingsWidget::showSerialPage()

@@ -39,7 +39,8 @@ public:
     // Re-enumerates the serial ports (SerialPortEnumerator) keeping the selection. With no port
     // at all the list offers "Default (COM2)"; the last entry is always "TCP/UDP".
     void fillPortList();
-    // Selects the serial entry of that port name, signals blocked; false when it is not listed.
+    // Selects the serial entry of that port name, signals blocked. A port that is not listed
+    // gets an entry of its own, "<name> (not present)", which is selected; then it returns false.
     bool selectPort(const QString &portName);
     // The selected entry's port name ("TCP/UDP" for the network entry).
     QString currentPortName() const;
@@ -63,6 +64,9 @@ protected:
 private:
     static QString entryPortName(const QComboBox *box, int index);
     bool isSerialEntry(int index) const;
+    bool isAbsentEntry(int index) const;
+    // Item data role that marks the entry of a port that is not present.
+    static constexpr int AbsentRole = Qt::UserRole + 1;
     void showSerialPage();
     void showNetworkPage();
     void showPage(QWidget *page);

@@ -17,6 +17,7 @@ target_link_libraries(vtx_core INTERFACE vtx_panel)
 
 add_library(vtx_panel_gui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/receivepane.h ${CMAKE_CURRENT_LIST_DIR}/receivepane.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/elidingstatuslabel.h ${CMAKE_CURRENT_LIST_DIR}/elidingstatuslabel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/serialportwidgetform.h ${CMAKE_CURRENT_LIST_DIR}/serialportwidgetform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/serialportwidget.h ${CMAKE_CURRENT_LIST_DIR}/serialportwidget.cpp
 )

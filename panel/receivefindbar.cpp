@@ -130,7 +130,11 @@ ReceiveFindBar::ReceiveFindBar(QPlainTextEdit *pane, QWidget *shortcutScope, QWi
         if (!m_paintingAll)
             updateHighlights();
     });
-    m_pane->viewport()->installEventFilter(this);
+    // Kept as a plain pointer for the comparison in eventFilter: while the pane is being
+    // destroyed its viewport still sends events, and the pane is no longer a scroll area then.
+    m_viewport = m_pane->viewport();
+    m_viewport->installEventFilter(this);
+    connect(m_viewport, &QObject::destroyed, this, [this] { m_viewport = nullptr; });
 }
 
 void ReceiveFindBar::changeEvent(QEvent *event)
@@ -218,7 +222,7 @@ bool ReceiveFindBar::eventFilter(QObject *watched, QEvent *event)
                 findNext();
             return true;
         }
-    } else if (watched == m_pane->viewport() && event->type() == QEvent::Resize) {
+    } else if (watched == m_viewport && m_viewport && event->type() == QEvent::Resize) {
         if (!m_paintingAll)
             updateHighlights();
     }
@@ -344,7 +348,7 @@ void ReceiveFindBar::search(bool moveCursor)
 {
     sync();
     applyFilter();
-    if (moveCursor && m_current >= 0)
+    if (moveCursor)
         selectCurrent();
     updateHighlights();
     updateStatus();
@@ -376,8 +380,15 @@ void ReceiveFindBar::step(int direction)
 void ReceiveFindBar::selectCurrent()
 {
     const int position = matchPosition(m_current);
-    if (position < 0)
+    if (position < 0) {
+        // No match, no selection: a match left selected would read as one the counter denies.
+        QTextCursor cursor = m_pane->textCursor();
+        if (cursor.hasSelection()) {
+            cursor.clearSelection();
+            m_pane->setTextCursor(cursor);
+        }
         return;
+    }
     QTextCursor cursor(m_pane->document());
     cursor.setPosition(position);
     cursor.setPosition(position + m_index->matchLength(), QTextCursor::KeepAnchor);

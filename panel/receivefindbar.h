@@ -98,6 +98,7 @@ private:
     void selectCurrent();
 
     QPlainTextEdit *m_pane;
+    QObject *m_viewport = nullptr; // the pane's viewport, watched for resizes
     DocumentSearchIndex *m_index;
     QHBoxLayout *m_firstRow = nullptr;
     QHBoxLayout *m_secondRow = nullptr;

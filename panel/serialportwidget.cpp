@@ -8,6 +8,7 @@
 #include "logging/lognaming.h"
 #include "panel/connectionsettingswidget.h"
 #include "panel/consoletext.h"
+#include "panel/elidingstatuslabel.h"
 #include "panel/portlistcache.h"
 #include "panel/portstatustext.h"
 #include "panel/receivefindbar.h"
@@ -179,11 +180,27 @@ void SerialPortWidget::onReadData()
     if (bytes.isEmpty())
         return;
     if (m_runState == Paused) {
-        m_heldBytes.append(bytes);
+        holdBytes(std::move(bytes));
         updateReceiveFlow();
         return;
     }
     recordTraffic(std::move(bytes), true, rxData::Received);
+}
+
+void SerialPortWidget::holdBytes(QByteArray bytes)
+{
+    // Each read keeps the time it arrived: the display and the log stamp it with that time,
+    // not with the moment of resume or close.
+    m_heldBytes += bytes.size();
+    m_held.push_back(rxData{QDateTime::currentDateTime(), rxData::Received, std::move(bytes)});
+}
+
+void SerialPortWidget::releaseHeldBytes()
+{
+    std::vector<rxData> held = std::exchange(m_held, {});
+    m_heldBytes = 0;
+    for (rxData &item : held)
+        recordTraffic(std::move(item.bytes), true, rxData::Received, item.time);
 }
 
 void SerialPortWidget::handleNewMessage(const QString &peer)
@@ -198,7 +215,8 @@ void SerialPortWidget::readUdpSocket()
         recordTraffic(datagram.data, true, rxData::Received);
 }
 
-void SerialPortWidget::recordTraffic(QByteArray bytes, bool count, int kind)
+void SerialPortWidget::recordTraffic(QByteArray bytes, bool count, int kind,
+                                     const QDateTime &arrived)
 {
     if (bytes.isEmpty())
         return;
@@ -212,7 +230,7 @@ void SerialPortWidget::recordTraffic(QByteArray bytes, bool count, int kind)
         }
         reportConsoleTraffic(bytes, false);
     }
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = arrived.isValid() ? arrived : QDateTime::currentDateTime();
     if (kind == rxData::Received && isDatagramMode(m_settings.connMode)) {
         m_queue.appendWithin(rxData{now, kind, std::move(bytes)}, m_datagramQueueLimit);
     } else if (bytes.size() <= MaxItemBytes) {
@@ -255,7 +273,7 @@ void SerialPortWidget::updateReceiveFlow()
             m_controller->setReceivePaused(false);
         return;
     }
-    const qint64 backlog = m_queue.bytes() + m_heldBytes.size();
+    const qint64 backlog = m_queue.bytes() + m_heldBytes;
     if (!paused && backlog > QueueHighWaterBytes)
         m_controller->setReceivePaused(true);
     else if (paused && backlog < QueueLowWaterBytes)
@@ -271,7 +289,7 @@ void SerialPortWidget::takeLeftoverBytes()
     if (rest.isEmpty())
         return;
     if (m_runState == Paused)
-        m_heldBytes.append(rest);
+        holdBytes(std::move(rest));
     else
         recordTraffic(std::move(rest), true, rxData::Received);
 }
@@ -429,6 +447,10 @@ void SerialPortWidget::onReceiveContextMenuRequested(const QPoint &position)
 bool SerialPortWidget::openConnection(const QString &realPortName)
 {
     disarmReconnect();
+    // A port named by the caller (the command line) becomes the panel's port: the one the
+    // status names, the log is named after and auto-reconnect waits for.
+    if (!realPortName.isEmpty() && m_ui.connectionWidget->isSerialEntrySelected())
+        m_ui.connectionWidget->selectPort(realPortName);
     m_ui.connectionWidget->commitEdits();
     m_settings = m_ui.connectionWidget->connectionSettings();
     readSendOptionsFromWidgets();
@@ -441,7 +463,7 @@ bool SerialPortWidget::openConnection(const QString &realPortName)
         m_displayTimer.start();
     } else {
         m_displayTimer.start();
-        recordTraffic(std::exchange(m_heldBytes, QByteArray()), true, rxData::Received);
+        releaseHeldBytes();
     }
 
     m_runState = Running;
@@ -505,8 +527,7 @@ void SerialPortWidget::closeConnection()
         m_runState != Closed || m_sendTimer.isActive() || m_saveTimer.isActive();
     // What the device sent up to now belongs to the display and the log, held bytes included.
     takeLeftoverBytes();
-    if (!m_heldBytes.isEmpty())
-        recordTraffic(std::exchange(m_heldBytes, QByteArray()), true, rxData::Received);
+    releaseHeldBytes();
     m_runState = Closed;
     m_sendTimer.stop();
     m_saveTimer.stop();
@@ -621,14 +642,14 @@ void SerialPortWidget::refreshSerialStatus()
 {
     const QSerialPort *port = m_controller->serialPort();
     if (port->isOpen()) {
-        m_ui.stateLabel->setText(PortStatusText::serialOpened(
+        m_ui.stateLabel->setStatus(PortStatusText::serialOpened(
             port->portName(), int(port->baudRate()), int(port->dataBits()), int(port->parity()),
             int(port->stopBits()), int(port->flowControl())));
         if (m_runState != Paused)
             m_runState = Running;
         m_ui.sendButton->setText(tr("Send"));
     } else {
-        m_ui.stateLabel->setText(
+        m_ui.stateLabel->setStatus(
             PortStatusText::serialClosed(m_ui.connectionWidget->currentPortName()));
         m_runState = Closed;
         m_ui.sendButton->setText(tr("Open"));
@@ -639,13 +660,13 @@ void SerialPortWidget::refreshTcpClientStatus()
 {
     const QTcpSocket *socket = m_controller->tcpSocket();
     if (socket && socket->state() == QAbstractSocket::ConnectedState) {
-        m_ui.stateLabel->setText(
+        m_ui.stateLabel->setStatus(
             PortStatusText::green(PortStatusText::socketState(QAbstractSocket::ConnectedState)));
         if (m_runState != Paused)
             m_runState = Running;
     } else {
         const auto state = socket ? socket->state() : QAbstractSocket::UnconnectedState;
-        m_ui.stateLabel->setText(PortStatusText::red(PortStatusText::socketState(state)));
+        m_ui.stateLabel->setStatus(PortStatusText::red(PortStatusText::socketState(state)));
         if (state == QAbstractSocket::UnconnectedState)
             m_runState = Closed;
     }
@@ -654,11 +675,10 @@ void SerialPortWidget::refreshTcpClientStatus()
 
 void SerialPortWidget::onRefreshTcpServerDisplay()
 {
+    // A server that never listened says so too: the label must not keep a serial port's text.
     const MultiClientServer *server = m_controller->server();
-    if (!server)
-        return;
-    if (!server->isListening()) {
-        m_ui.stateLabel->setText(
+    if (!server || !server->isListening()) {
+        m_ui.stateLabel->setStatus(
             PortStatusText::red(PortStatusText::socketState(QAbstractSocket::UnconnectedState)));
         m_ui.sendButton->setText(m_runState == Running ? tr("Send") : tr("Open"));
         return;
@@ -666,11 +686,11 @@ void SerialPortWidget::onRefreshTcpServerDisplay()
     const QString address = server->serverAddress().toString();
     const quint16 port = server->serverPort();
     if (server->clientCount() == 0) {
-        m_ui.stateLabel->setText(
+        m_ui.stateLabel->setStatus(
             PortStatusText::green(PortStatusText::waitingForConnections(address, port)));
         m_ui.sendButton->setText(tr("Open"));
     } else {
-        m_ui.stateLabel->setText(PortStatusText::green(PortStatusText::listeningOn(address, port)));
+        m_ui.stateLabel->setStatus(PortStatusText::green(PortStatusText::listeningOn(address, port)));
         m_ui.sendButton->setText(tr("Send"));
         if (m_runState != Paused)
             m_runState = Running;
@@ -681,11 +701,11 @@ void SerialPortWidget::onRefreshUdpClientDisplay()
 {
     const QUdpSocket *socket = m_controller->udpSocket();
     if (socket && socket->state() == QAbstractSocket::BoundState) {
-        m_ui.stateLabel->setText(PortStatusText::green(
+        m_ui.stateLabel->setStatus(PortStatusText::green(
             PortStatusText::udpBound(socket->localAddress().toString(), socket->localPort())));
     } else {
         const auto state = socket ? socket->state() : QAbstractSocket::UnconnectedState;
-        m_ui.stateLabel->setText(PortStatusText::red(PortStatusText::socketState(state)));
+        m_ui.stateLabel->setStatus(PortStatusText::red(PortStatusText::socketState(state)));
         if (state == QAbstractSocket::UnconnectedState)
             m_runState = Closed;
     }
@@ -694,8 +714,8 @@ void SerialPortWidget::onRefreshUdpClientDisplay()
 
 void SerialPortWidget::refreshCounterLabels()
 {
-    m_ui.rxLabel->setText(rxText());
-    m_ui.txLabel->setText(txText());
+    m_ui.rxLabel->setStatus(rxText());
+    m_ui.txLabel->setStatus(txText());
     m_ui.logLabel->setText(logText());
     m_ui.logLabel->setToolTip(m_format.LogSaveFlag ? m_format.ResolvedLogFilePath : QString());
 }
@@ -712,7 +732,7 @@ void SerialPortWidget::reportDrops()
 
 QString SerialPortWidget::statusText() const
 {
-    return m_ui.stateLabel->text();
+    return m_ui.stateLabel->status();
 }
 
 QString SerialPortWidget::rxText() const
@@ -995,7 +1015,9 @@ void SerialPortWidget::applyPendingSplitterSizes()
     const qint64 right = m_pendingSplitterSizes.at(1);
     m_pendingSplitterSizes.clear();
     int settingsWidth = int(total * left / qMax<qint64>(1, left + right));
-    settingsWidth = qMin(qMax(settingsWidth, settingsPaneContentWidth()), total);
+    // The contents' width where there is room, but never more than half the panel: the receive
+    // pane and the send editor are what the panel is for (the pane scrolls instead).
+    settingsWidth = qMin(qMax(settingsWidth, settingsPaneContentWidth()), total / 2);
     m_ui.splitter->setSizes({settingsWidth, total - settingsWidth});
 }
 
@@ -1069,7 +1091,7 @@ void SerialPortWidget::writeSettingsToWidgets()
     m_ui.displayTimeBox->setChecked(f.DisplayMsgTime);
     (f.SendMsgFormat == MsgText ? m_ui.asciiSendRaido : m_ui.hexSendRadio)->setChecked(true);
     m_ui.autoSendBox->setChecked(f.AutoSend);
-    m_ui.sendIntervelSB->setValue(f.SendInterval);
+    m_ui.sendIntervelSB->setValue(effectiveSendInterval(f.SendInterval));
     m_ui.txAutoFeedLine->setChecked(f.TxAutoFeedLine);
     m_ui.cbTxLem->setCurrentIndex(qMax(0, m_ui.cbTxLem->findData(f.TxLineEndingMode)));
     m_ui.sendChecksumBox->setCurrentIndex(qMax(0, m_ui.sendChecksumBox->findData(f.SendChecksum)));
@@ -1121,8 +1143,9 @@ void SerialPortWidget::readSendOptionsFromWidgets()
 
 void SerialPortWidget::applySendInterval()
 {
-    // A record that never had a period (0) must not turn the loop into a busy loop.
-    m_sendTimer.setInterval(qMax(MinimumSendIntervalMs, m_format.SendInterval));
+    // A record that never had a period (0) runs as the box shows it, not as a busy loop.
+    m_sendTimer.setInterval(
+        qMax(MinimumSendIntervalMs, effectiveSendInterval(m_format.SendInterval)));
 }
 
 // ---------------------------------------------------------------------------------------------

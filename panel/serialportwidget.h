@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <vector>
+
 class ConnectionController;
 class LogWriter;
 class QPoint;
@@ -94,6 +96,9 @@ public:
     void setSplitterSizes(const QList<int> &sizes);
     QList<int> splitterSizes() const;
 
+    // The period the send loop runs at.
+    int loopIntervalMs() const { return m_sendTimer.interval(); }
+
     void setAutoReconnect(bool on);
     bool autoReconnect() const { return m_autoReconnect; }
     bool isReconnecting() const { return m_reconnecting; }
@@ -109,7 +114,7 @@ public:
     ConnectionController *controller() const { return m_controller; }
     const SerialPortWidgetForm &form() const { return m_ui; }
     // Bytes waiting for the display, and UDP bytes dropped because the queue was full.
-    qint64 queuedBytes() const { return m_queue.bytes() + m_heldBytes.size(); }
+    qint64 queuedBytes() const { return m_queue.bytes() + m_heldBytes; }
     qint64 droppedBytes() const { return m_queue.droppedBytes(); }
     // Received datagrams the queue holds at most, in bytes; beyond, they are dropped and counted.
     void setDatagramQueueLimit(qint64 bytes) { m_datagramQueueLimit = bytes; }
@@ -156,7 +161,11 @@ public slots:
 
 private:
     void buildConnections();
-    void recordTraffic(QByteArray bytes, bool count, int kind);
+    // arrived: when the bytes came (held bytes are recorded later); invalid means now.
+    void recordTraffic(QByteArray bytes, bool count, int kind,
+                       const QDateTime &arrived = QDateTime());
+    void holdBytes(QByteArray bytes);
+    void releaseHeldBytes();
     void reportConsoleTraffic(const QByteArray &bytes, bool isTx);
     void drainAll();
     void drainOnce(bool bounded);
@@ -202,7 +211,8 @@ private:
     DisplayBatch m_batch;
     bool m_catchUpScheduled = false;
     bool m_trimScheduled = false;
-    QByteArray m_heldBytes;
+    std::vector<rxData> m_held; // read while paused, each with its arrival time
+    qint64 m_heldBytes = 0;
     RenderState m_render;
     QStringDecoder m_consoleDecoder{QStringDecoder::Utf8};
     SendHistory m_history;

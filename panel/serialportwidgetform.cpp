@@ -3,6 +3,7 @@
 #include "codec/checksum.h"
 #include "codec/sendframe.h"
 #include "panel/connectionsettingswidget.h"
+#include "panel/elidingstatuslabel.h"
 #include "panel/receivefindbar.h"
 #include "panel/receivepane.h"
 
@@ -37,14 +38,15 @@ T *named(T *widget, const char *name)
     return widget;
 }
 
-QLabel *statusLabel(const char *name, QStatusBar *bar, int maximumWidth)
+template<typename Label = QLabel>
+Label *statusLabel(const char *name, QStatusBar *bar, int maximumWidth, int stretch)
 {
-    auto *label = named(new QLabel(bar), name);
+    auto *label = named(new Label(bar), name);
     label->setIndent(3);
     label->setTextFormat(Qt::RichText);
     if (maximumWidth > 0)
         label->setMaximumWidth(maximumWidth);
-    bar->addWidget(label, 1);
+    bar->addWidget(label, stretch);
     return label;
 }
 } // namespace
@@ -201,10 +203,12 @@ void SerialPortWidgetForm::setupUi(QWidget *panel)
     // connection...") runs past the right edge instead of widening the panel, and with it the
     // window for good.
     statusbar->setMinimumWidth(1);
-    stateLabel = statusLabel("stateLabel", statusbar, 0);
-    rxLabel = statusLabel("rxLabel", statusbar, 200);
-    txLabel = statusLabel("txLabel", statusbar, 200);
-    logLabel = statusLabel("logLabel", statusbar, 0);
+    // In a narrow panel the labels share the width by their stretch, the state text taking the
+    // largest share; the counters shorten too rather than leave it only what they do not need.
+    stateLabel = statusLabel<ElidingStatusLabel>("stateLabel", statusbar, 0, 2);
+    rxLabel = statusLabel<ElidingStatusLabel>("rxLabel", statusbar, 200, 1);
+    txLabel = statusLabel<ElidingStatusLabel>("txLabel", statusbar, 200, 1);
+    logLabel = statusLabel("logLabel", statusbar, 0, 0);
     panelLayout->addWidget(statusbar);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 class ConnectionSettingsWidget;
+class ElidingStatusLabel;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -56,9 +57,9 @@ struct SerialPortWidgetForm
     QComboBox *sendBox = nullptr;
 
     QStatusBar *statusbar = nullptr;
-    QLabel *stateLabel = nullptr;
-    QLabel *rxLabel = nullptr;
-    QLabel *txLabel = nullptr;
+    ElidingStatusLabel *stateLabel = nullptr;
+    ElidingStatusLabel *rxLabel = nullptr;
+    ElidingStatusLabel *txLabel = nullptr;
     QLabel *logLabel = nullptr;
 
     void setupUi(QWidget *panel);

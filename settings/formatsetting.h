@@ -54,6 +54,14 @@ struct FormatSetting
     bool operator!=(const FormatSetting &o) const { return !(*this == o); }
 };
 
+// The loop period a panel runs: a record that never had one (0) sends once a second, as the
+// interval boxes start; a stored period keeps its meaning.
+inline constexpr int DefaultSendIntervalMs = 1000;
+inline int effectiveSendInterval(int sendInterval)
+{
+    return sendInterval > 0 ? sendInterval : DefaultSendIntervalMs;
+}
+
 // Sizes are edited in whole megabytes and stored in bytes.
 int bytesToMegabytes(int bytes);
 int megabytesToBytes(int megabytes);

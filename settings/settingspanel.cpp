@@ -34,7 +34,6 @@ namespace {
 
 constexpr int kRefreshIntervalMs = 1000;
 constexpr int kMinimumWidth = 300;
-constexpr int kInitialSendInterval = 1000;
 // Sizes are stored in bytes in an int, so 2047 MB is the most a megabyte editor may offer.
 constexpr int kMaxMegabytes = std::numeric_limits<int>::max() / 1048576;
 constexpr int kMinLogFileNameLength = 3;
@@ -197,7 +196,7 @@ QWidget *SettingsPanel::buildSendTab()
     for (const auto &unit : sendIntervalUnits())
         m_sendIntervalUnit->addItem(unit.first, unit.second);
     m_sendInterval->setRange(1, std::numeric_limits<int>::max());
-    m_sendInterval->setValue(kInitialSendInterval);
+    m_sendInterval->setValue(DefaultSendIntervalMs);
 
     m_txAutoFeedLine = named(new QCheckBox(tr("Auto feed ending"), page), "txAutoFeedLine");
     m_txLineEnding = named(new QComboBox(page), "cbTxLem");
@@ -430,17 +429,18 @@ void SettingsPanel::load(const ConnectionSettings &connectionSettings,
 
     (f.SendMsgFormat == MsgText ? m_asciiSendRadio : m_hexSendRadio)->setChecked(true);
     m_autoSend->setChecked(f.AutoSend);
+    const int sendInterval = effectiveSendInterval(f.SendInterval);
     int unitIndex = m_sendIntervalUnit->findData(f.SendTimeUnit);
     int unit = unitIndex >= 0 ? m_sendIntervalUnit->itemData(unitIndex).toInt() : 1;
     // The panel edits the period in milliseconds without touching the unit; a period that is no
     // whole number of units is shown in milliseconds rather than rounded down on the next OK.
-    if (unitIndex < 0 || unit < 1 || f.SendInterval % unit != 0) {
+    if (unitIndex < 0 || unit < 1 || sendInterval % unit != 0) {
         unitIndex = 0;
         unit = 1;
     }
     m_sendIntervalUnit->setCurrentIndex(unitIndex);
     on_sendInterUnitCB_currentIndexChanged(unitIndex);
-    m_sendInterval->setValue(f.SendInterval / unit);
+    m_sendInterval->setValue(sendInterval / unit);
     m_txAutoFeedLine->setChecked(f.TxAutoFeedLine);
     selectByData(m_txLineEnding, f.TxLineEndingMode);
     m_displaySend->setChecked(f.DisplaySendMsg);
@@ -596,7 +596,9 @@ void SettingsPanel::showColour(QLineEdit *edit, QColor *target, const QColor &co
 
 QString SettingsPanel::editedPortName() const
 {
-    return m_connectionWidget->currentPortName();
+    // The name the panel's log writer will use, which for a TCP server is its listening address.
+    m_connectionWidget->commitEdits();
+    return logPortName(m_connectionWidget->connectionSettings());
 }
 
 void SettingsPanel::onRefreshDisplay()

@@ -82,8 +82,13 @@ AsciiCode::AsciiCode(QWidget *parent)
     QFont font(QStringLiteral("Consolas"));
     font.setStyleHint(QFont::Monospace);
     m_table->setFont(font);
+    // A header wider than its column (the header draws the current column's title in bold,
+    // "Abbr/Glyph" in some fonts and languages) widens the column rather than being clipped.
+    int narrowWidth = kNarrowColumnWidth;
     for (int column = 0; column < 4; ++column)
-        m_table->setColumnWidth(column, kNarrowColumnWidth);
+        narrowWidth = qMax(narrowWidth, m_table->horizontalHeader()->sectionSizeHint(column));
+    for (int column = 0; column < 4; ++column)
+        m_table->setColumnWidth(column, narrowWidth);
     m_table->setColumnWidth(4, kDescriptionColumnWidth);
     fillTable();
 
@@ -102,7 +107,7 @@ AsciiCode::AsciiCode(QWidget *parent)
     for (int code = 0; code < kCodeCount; ++code)
         descriptionWidth = qMax(descriptionWidth,
                                 m_table->fontMetrics().horizontalAdvance(description(code)) + 12);
-    const int tableWidth = 4 * kNarrowColumnWidth + descriptionWidth +
+    const int tableWidth = 4 * narrowWidth + descriptionWidth +
                            m_table->verticalScrollBar()->sizeHint().width() +
                            2 * m_table->frameWidth();
     resize(tableWidth + layout->contentsMargins().left() + layout->contentsMargins().right(), 600);

@@ -36,6 +36,13 @@ QLineEdit *parameterField(const QString &objectName, QWidget *parent)
     return field;
 }
 
+QLabel *parameterLabel(const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    return label;
+}
+
 } // namespace
 
 ToolBox::ToolBox(QWidget *parent)
@@ -120,10 +127,10 @@ QWidget *ToolBox::buildCrcTab()
     m_poly = parameterField(QStringLiteral("lePoly"), page);
     m_init = parameterField(QStringLiteral("leInit"), page);
     m_xorOut = parameterField(QStringLiteral("leXorOut"), page);
-    m_refIn = new QCheckBox(QStringLiteral("REFIN"), page);
+    m_refIn = new QCheckBox(tr("REFIN"), page);
     m_refIn->setObjectName(QStringLiteral("cbRefIn"));
     m_refIn->setEnabled(false);
-    m_refOut = new QCheckBox(QStringLiteral("REFOUT"), page);
+    m_refOut = new QCheckBox(tr("REFOUT"), page);
     m_refOut->setObjectName(QStringLiteral("cbRefOut"));
     m_refOut->setEnabled(false);
 
@@ -135,20 +142,20 @@ QWidget *ToolBox::buildCrcTab()
     calculate->setObjectName(QStringLiteral("calculateCRC"));
 
     auto *top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("NAME"), page));
+    top->addWidget(parameterLabel(tr("NAME"), QStringLiteral("nameLb"), page));
     top->addWidget(m_cbName, 1);
     top->addSpacing(12);
     top->addWidget(new QLabel(tr("Input"), page));
     top->addWidget(m_inputFormat);
 
     auto *params = new QGridLayout;
-    params->addWidget(new QLabel(QStringLiteral("Width"), page), 0, 0);
+    params->addWidget(parameterLabel(tr("Width"), QStringLiteral("widthLb"), page), 0, 0);
     params->addWidget(m_width, 0, 1);
-    params->addWidget(new QLabel(QStringLiteral("POLY (HEX)"), page), 0, 2);
+    params->addWidget(parameterLabel(tr("POLY (HEX)"), QStringLiteral("polyLb"), page), 0, 2);
     params->addWidget(m_poly, 0, 3);
-    params->addWidget(new QLabel(QStringLiteral("INIT (HEX)"), page), 1, 0);
+    params->addWidget(parameterLabel(tr("INIT (HEX)"), QStringLiteral("initLb"), page), 1, 0);
     params->addWidget(m_init, 1, 1);
-    params->addWidget(new QLabel(QStringLiteral("XOROUT (Hex)"), page), 1, 2);
+    params->addWidget(parameterLabel(tr("XOROUT (Hex)"), QStringLiteral("xorOutLb"), page), 1, 2);
     params->addWidget(m_xorOut, 1, 3);
     params->addWidget(m_refIn, 2, 1);
     params->addWidget(m_refOut, 2, 3);

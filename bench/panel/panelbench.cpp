@@ -1,6 +1,7 @@
-// One port panel in a window of its own, opened on a pseudo-terminal or a TCP port, for
-// /work/shared/bench/pty_flood.py. With --report it keeps a small file up to date with the Rx
-// counter and the end of the receive pane, so that a --post-cmd can check that nothing was lost.
+// One port panel in a window of its own, opened on a pseudo-terminal or a TCP port, for the
+// flood harness bench/flood/flood.py. With --report it keeps a small file up to date: whether the
+// connection opened, the panel's X11 window, the Rx counter, the bytes not yet shown and the end
+// of the receive pane, from which the harness checks that every byte arrived.
 
 #include "connection/connectionsettings.h"
 #include "panel/receivepane.h"
@@ -75,7 +76,8 @@ int main(int argc, char **argv)
     panel.resize(1200, 800);
     panel.show();
     panel.setSplitterSizes({250, 950});
-    if (!panel.openConnection(portName))
+    const bool opened = panel.openConnection(portName);
+    if (!opened)
         qWarning("could not open the connection: %s", qPrintable(panel.lastError()));
 
     // With VTX_PANEL_STATS set, report every pass of the event loop that took long.
@@ -94,9 +96,11 @@ int main(int argc, char **argv)
     const QString reportPath = parser.value(QStringLiteral("report"));
     QTimer reporter;
     QString lastReport;
-    QObject::connect(&reporter, &QTimer::timeout, [&] {
+    const auto writeReport = [&] {
         const QString report =
-            QStringLiteral("rx=%1 queued=%2 dropped=%3\n%4\n")
+            QStringLiteral("open=%1 window=%2 rx=%3 queued=%4 dropped=%5\n%6\n")
+                .arg(opened ? 1 : 0)
+                .arg(quint64(panel.winId()))
                 .arg(panel.rxCount())
                 .arg(panel.queuedBytes())
                 .arg(panel.droppedBytes())
@@ -109,8 +113,11 @@ int main(int argc, char **argv)
             file.write(report.toUtf8());
             file.commit();
         }
-    });
-    if (!reportPath.isEmpty())
+    };
+    QObject::connect(&reporter, &QTimer::timeout, writeReport);
+    if (!reportPath.isEmpty()) {
         reporter.start(250);
+        QTimer::singleShot(0, &reporter, writeReport);
+    }
     return app.exec();
 }

@@ -316,6 +316,10 @@ Leave it empty for the default, %1.</source>
         <source>XON/XOFF</source>
         <translation>XON/XOFF</translation>
     </message>
+    <message>
+        <source>%1 (not present)</source>
+        <translation>%1 (不存在)</translation>
+    </message>
 </context>
 <context>
     <name>LineEnding</name>
@@ -1537,6 +1541,34 @@ then log out and back in.</source>
     <message>
         <source>Result</source>
         <translation>结果</translation>
+    </message>
+    <message>
+        <source>REFIN</source>
+        <translation>输入反转</translation>
+    </message>
+    <message>
+        <source>REFOUT</source>
+        <translation>输出反转</translation>
+    </message>
+    <message>
+        <source>NAME</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Width</source>
+        <translation>宽度</translation>
+    </message>
+    <message>
+        <source>POLY (HEX)</source>
+        <translation>多项式 (HEX)</translation>
+    </message>
+    <message>
+        <source>INIT (HEX)</source>
+        <translation>初始值 (HEX)</translation>
+    </message>
+    <message>
+        <source>XOROUT (Hex)</source>
+        <translation>结果异或值 (HEX)</translation>
     </message>
 </context>
 </TS>

@@ -43,7 +43,11 @@ void TestAppSmoke::startsAndClosesCleanly()
     QVERIFY2(app.err.contains("closeEvent..."), app.describe().constData());
 
     QSettings settings(storePath(home), QSettings::IniFormat);
-    QCOMPARE(settings.value(QStringLiteral("LAST_WINDOW_SIZE")).toSize(), QSize(1000, 800));
+    // The default 1000 x 800, made smaller where the (offscreen) screen has less room.
+    const QSize size = settings.value(QStringLiteral("LAST_WINDOW_SIZE")).toSize();
+    QVERIFY2(size.width() > 400 && size.width() <= 1000 && size.height() > 300
+                 && size.height() <= 800,
+             qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
     QVERIFY(settings.contains(QStringLiteral("LAST_WINDOW_POSITION")));
     // The last-used values went through panel 0 and back.
     QCOMPARE(settings.value(QStringLiteral("LastBaudrate")).toInt(), 115200);

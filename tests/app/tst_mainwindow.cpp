@@ -39,12 +39,7 @@ QSettings store()
 // Answers the multi-port settings dialog with its OK button, as a user would.
 ModalDialogAnswerer::Answer pressOk()
 {
-    return [](QWidget *dialog) {
-        if (auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("pbOK")))
-            ok->click();
-        else if (auto *d = qobject_cast<QDialog *>(dialog))
-            d->accept();
-    };
+    return ModalDialogAnswerer::clickButton(QStringLiteral("pbOK"));
 }
 
 // Row sizes of the grid as the panels sit in it, e.g. {2, 2, 1}.

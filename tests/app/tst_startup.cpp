@@ -20,6 +20,8 @@ private slots:
     void languageRule();
     void geometryRestore_data();
     void geometryRestore();
+    void defaultGeometryFitsTheScreen_data();
+    void defaultGeometryFitsTheScreen();
     void geometrySavedAndReadBack();
     void configDialogFirstRunCreatesFolder();
     void configDialogCancelStoresNothing();
@@ -79,6 +81,50 @@ void TestStartup::geometryRestore()
     QCOMPARE(window.size(), size);
     const QPoint expected = storedPos.isValid() ? storedPos.toPoint() : QPoint(200, 200);
     QCOMPARE(window.geometry().topLeft() == expected, moved);
+}
+
+void TestStartup::defaultGeometryFitsTheScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QRect>("expected"); // null: fits the area, centred
+    QTest::newRow("large screen: the default")
+        << QRect(0, 0, 1920, 1040) << false << QRect(200, 200, 1000, 800);
+    QTest::newRow("1366 x 768 with a task bar") << QRect(0, 0, 1366, 728) << false << QRect();
+    QTest::newRow("1400 x 900") << QRect(0, 0, 1400, 870) << false << QRect();
+    QTest::newRow("second screen right of the first")
+        << QRect(1920, 0, 1280, 720) << false << QRect();
+    QTest::newRow("stored geometry is kept as stored")
+        << QRect(0, 0, 1366, 728) << true << QRect(200, 200, 1000, 800);
+}
+
+void TestStartup::defaultGeometryFitsTheScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(bool, stored);
+    QFETCH(QRect, expected);
+    TemporarySettingsHome home;
+    QSettings settings(QStringLiteral("MORVENT"), QStringLiteral("Veltrix"));
+    if (stored) {
+        settings.setValue(QStringLiteral("LAST_WINDOW_POSITION"), QPoint(200, 200));
+        settings.setValue(QStringLiteral("LAST_WINDOW_SIZE"), QSize(1000, 800));
+    }
+    QWidget window;
+    Startup::restoreWindowGeometry(&window, settings, available);
+    const QRect geometry = window.geometry();
+    if (!expected.isNull()) {
+        QCOMPARE(geometry, expected);
+        return;
+    }
+    QVERIFY2(available.contains(geometry.marginsAdded(Startup::frameAllowance)),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(geometry.x())
+                            .arg(geometry.y())
+                            .arg(geometry.width())
+                            .arg(geometry.height())));
+    QVERIFY(geometry.width() <= 1000 && geometry.height() <= 800);
+    const QPoint offCentre = geometry.center() - available.center();
+    QVERIFY(qAbs(offCentre.x()) <= 16 && qAbs(offCentre.y()) <= 16);
 }
 
 void TestStartup::geometrySavedAndReadBack()

@@ -57,6 +57,7 @@ private slots:
     void windowFitsTheCurrentTab_data();
     void windowFitsTheCurrentTab();
     void okCommitsEveryPage();
+    void okKeepsAnAbsentSerialPort();
     void invalidPageStopsApplyAndCommitsNothing();
     void cancelAfterApplyLeavesTheCallersRecords();
     void newConnectionOffersKindsAndChangesNothing();
@@ -153,6 +154,24 @@ void TestMultiPortSettingDlg::okCommitsEveryPage()
     QCOMPARE(dialog.page(0)->formatSetting().AutoFeedInterval, 30);
     QCOMPARE(dialog.page(1)->formatSetting().AutoFeedInterval, 99);
     QCOMPARE(dialog.page(1)->connectionSettings().targetPort, 7001);
+}
+
+// A panel set to a serial adapter that is unplugged right now keeps that port through OK.
+void TestMultiPortSettingDlg::okKeepsAnAbsentSerialPort()
+{
+    MultiPortSettingDlg dialog(nullptr, 2);
+    PanelRecords unplugged = panelRecords(1);
+    unplugged.connection.connMode = ConnSerial;
+    unplugged.connection.name = QStringLiteral("ttyUSB9-not-here");
+    unplugged.connection.baudRate = 57600;
+    dialog.page(0)->load(panelRecords(0).connection, panelRecords(0).format);
+    dialog.page(1)->load(unplugged.connection, unplugged.format);
+    dialog.show();
+    button(&dialog, "pbOK")->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.page(1)->connectionSettings().connMode, int(ConnSerial));
+    QCOMPARE(dialog.page(1)->connectionSettings().name, QStringLiteral("ttyUSB9-not-here"));
+    QCOMPARE(dialog.page(1)->connectionSettings().baudRate, 57600);
 }
 
 void TestMultiPortSettingDlg::invalidPageStopsApplyAndCommitsNothing()

@@ -109,6 +109,8 @@ private slots:
     void fontAndColourPickers();
     void previewsFollowTheTypedPatterns();
     void previewTimerRunsOnlyOnReceiveAndLogTabs();
+    void logPreviewNamesTheTcpServerAsTheWriterDoes();
+    void absentSerialPortIsKept();
 
 private:
     template<typename T> T *child(const char *name)
@@ -238,6 +240,8 @@ void TestSettingsPanel::sendIntervalUnits_data()
     QTest::newRow("unknown unit shows ms") << 500 << 7 << 500 << "ms" << 500 << 1;
     QTest::newRow("period not a whole number of units is kept in ms")
         << 2500 << 1000 << 2500 << "ms" << 2500 << 1;
+    // 0 is a record that never had a period: it is the boxes' own 1000 ms, not their minimum.
+    QTest::newRow("never set runs as one second") << 0 << 0 << 1000 << "ms" << 1000 << 1;
 }
 
 void TestSettingsPanel::sendIntervalUnits()
@@ -525,6 +529,36 @@ void TestSettingsPanel::previewsFollowTheTypedPatterns()
     // %S follows the port chosen on the Port tab before anything is committed.
     child<QComboBox>("portBox")->setCurrentIndex(0);
     QCOMPARE(child<QLabel>("logFileNameResultLB")->text(), QStringLiteral("/tmp/vtx_ttyTEST0.log"));
+}
+
+void TestSettingsPanel::logPreviewNamesTheTcpServerAsTheWriterDoes()
+{
+    ConnectionSettings server;
+    server.connMode = ConnTcpServer;
+    server.name = QStringLiteral("TCP/UDP");
+    server.targetPort = 7001;
+    m_page->load(server, FormatSetting());
+    child<QLineEdit>("logFileNameLE")->setText(QStringLiteral("/tmp/vtx_%S.log"));
+    // A listening server panel is named after its address and port, and so is its log file.
+    QCOMPARE(child<QLabel>("logFileNameResultLB")->text(),
+             QStringLiteral("/tmp/vtx_") + logFileNamePart(tcpServerPortName(7001))
+                 + QStringLiteral(".log"));
+    QVERIFY(!child<QLabel>("logFileNameResultLB")->text().contains(QLatin1String("TCP_UDP")));
+
+    // The port typed on the Port tab counts before anything is committed.
+    auto *portField = child<QLineEdit>("tcpServerPortBox");
+    portField->selectAll();
+    QTest::keyClicks(portField, QStringLiteral("7002"));
+    QVERIFY(child<QLabel>("logFileNameResultLB")->text().contains(QLatin1String(":7002")));
+}
+
+void TestSettingsPanel::absentSerialPortIsKept()
+{
+    m_page->load(serialOn(QStringLiteral("ttyUSB9")), FormatSetting());
+    QCOMPARE(child<QComboBox>("portBox")->currentText(), QStringLiteral("ttyUSB9 (not present)"));
+    m_page->commit();
+    QCOMPARE(m_page->connectionSettings().name, QStringLiteral("ttyUSB9"));
+    QCOMPARE(m_page->connectionSettings().baudRate, 115200);
 }
 
 void TestSettingsPanel::previewTimerRunsOnlyOnReceiveAndLogTabs()

@@ -99,6 +99,7 @@ private slots:
     void portEntryTextsAndData();
     void fillPortListKeepsTheSelection_data();
     void fillPortListKeepsTheSelection();
+    void absentPortStaysUntilAnotherIsPicked();
     void commitRoundTrip_data();
     void commitRoundTrip();
     void committedHostGoesToTheEndOfTheHistory();
@@ -319,8 +320,10 @@ void TestConnectionSettingsWidget::fillPortListKeepsTheSelection_data()
 
     QTest::newRow("port still present moves in the list")
         << QStringList{"ttyACM0", "ttyUSB1", "ttyUSB0"} << "ttyUSB1";
-    QTest::newRow("port gone falls back to the first entry")
-        << QStringList{"ttyACM0", "ttyUSB0"} << "ttyACM0";
+    // A port that went away stays the panel's port; another port taking over would send the
+    // panel's data to a different device.
+    QTest::newRow("port gone stays selected, marked absent")
+        << QStringList{"ttyACM0", "ttyUSB0"} << "ttyUSB1";
     QTest::newRow("network entry stays selected when a port appears")
         << QStringList{"ttyACM0", "ttyUSB0", "ttyUSB1"} << "TCP/UDP";
 }
@@ -346,13 +349,55 @@ void TestConnectionSettingsWidget::fillPortListKeepsTheSelection()
 
     QCOMPARE(m_widget->currentPortName(), selected);
     QCOMPARE(m_widget->isSerialEntrySelected(), !network);
-    QCOMPARE(child<QComboBox>("portBox")->count(), after.size() + 1);
-    if (network) {
-        m_widget->commitEdits();
+    const bool absent = !network && !after.contains(selected);
+    auto *box = child<QComboBox>("portBox");
+    QCOMPARE(box->count(), after.size() + 1 + (absent ? 1 : 0));
+    if (absent)
+        QCOMPARE(box->currentText(), selected + QStringLiteral(" (not present)"));
+    m_widget->commitEdits();
+    if (!network)
+        QCOMPARE(m_widget->connectionSettings().name, selected);
+    if (network)
         QCOMPARE(m_widget->connectionSettings().connMode, 4);
-    }
     QCOMPARE(configSpy.count(), 0);
     QCOMPARE(editSpy.count(), 0);
+}
+
+void TestConnectionSettingsWidget::absentPortStaysUntilAnotherIsPicked()
+{
+    ConnectionSettings record;
+    record.connMode = ConnSerial;
+    record.name = QStringLiteral("ttyACM3");
+    record.baudRate = 115200;
+    m_widget->setConnectionSettings(record);
+    auto *box = child<QComboBox>("portBox");
+    QCOMPARE(itemTexts(box),
+             (QStringList{"ttyUSB0 (FT232R)", "ttyUSB1", "ttyACM3 (not present)", "TCP/UDP"}));
+    QCOMPARE(box->currentIndex(), 2);
+    QVERIFY(m_widget->isSerialEntrySelected());
+    m_widget->commitEdits();
+    QCOMPARE(m_widget->connectionSettings().name, QStringLiteral("ttyACM3"));
+    QCOMPARE(m_widget->connectionSettings().connMode, 0);
+
+    // Refilling keeps one absent entry, selected.
+    m_widget->fillPortList();
+    QCOMPARE(box->count(), 4);
+    QCOMPARE(m_widget->currentPortName(), QStringLiteral("ttyACM3"));
+
+    // Plugged in: the real entry takes over.
+    usePorts({port(QStringLiteral("ttyUSB0")), port(QStringLiteral("ttyACM3"), "CDC")});
+    m_widget->fillPortList();
+    QCOMPARE(itemTexts(box), (QStringList{"ttyUSB0", "ttyACM3 (CDC)", "TCP/UDP"}));
+    QCOMPARE(box->currentIndex(), 1);
+
+    // Gone again, then the user picks another port: the absent entry goes with the next refill.
+    usePorts({port(QStringLiteral("ttyUSB0"))});
+    m_widget->fillPortList();
+    QCOMPARE(box->currentText(), QStringLiteral("ttyACM3 (not present)"));
+    box->setCurrentIndex(0);
+    QCOMPARE(m_widget->connectionSettings().name, QStringLiteral("ttyUSB0"));
+    m_widget->fillPortList();
+    QCOMPARE(itemTexts(box), (QStringList{"ttyUSB0", "TCP/UDP"}));
 }
 
 void TestConnectionSettingsWidget::commitRoundTrip_data()

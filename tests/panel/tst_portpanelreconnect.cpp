@@ -72,6 +72,8 @@ private slots:
 
     void serialDeviceBackUnderSameNameIsReopened();
     void serialDeviceBackUnderAnotherNameIsNotReopened();
+    void reconnectOpensOnlyThePanelsOwnPort_data();
+    void reconnectOpensOnlyThePanelsOwnPort();
     void stoppingWhileWaitingStopsAtOnce_data();
     void stoppingWhileWaitingStopsAtOnce();
     void serialLossWithoutAutoReconnectOnlyCloses();
@@ -161,6 +163,53 @@ void TestPortPanelReconnect::serialDeviceBackUnderAnotherNameIsNotReopened()
     QVERIFY(waitForListings(6)); // at least two reconnect ticks
     QVERIFY(!panel.isOpen());
     QVERIFY(panel.isReconnecting());
+}
+
+void TestPortPanelReconnect::reconnectOpensOnlyThePanelsOwnPort_data()
+{
+    QTest::addColumn<bool>("namedWhenOpening");
+    QTest::newRow("port set in the panel's settings") << false;
+    QTest::newRow("port named when opening, as on the command line") << true;
+}
+
+// Another port is listed first (as ttyS0 is on most machines): while the device is away, and
+// when it returns, nothing may fall back to that first port.
+void TestPortPanelReconnect::reconnectOpensOnlyThePanelsOwnPort()
+{
+    QFETCH(bool, namedWhenOpening);
+    VTX_REQUIRE_SOCAT();
+    PtyPair first;
+    PtyPair device;
+    QVERIFY2(first.start(), qPrintable(first.error()));
+    QVERIFY2(device.start(), qPrintable(device.error()));
+    qputenv("VTX_EXTRA_PORTS", (first.portA() + QLatin1Char(':') + device.portA()).toLocal8Bit());
+    SerialPortWidget panel(0);
+    panel.setAutoReconnect(true);
+    QSignalSpy messages(panel.form().statusbar, &QStatusBar::messageChanged);
+    if (namedWhenOpening) {
+        QVERIFY(panel.currentRealPortName() != device.portA()); // the box shows another port
+        QVERIFY(panel.openConnection(device.portA()));
+    } else {
+        openSerial(panel, device.portA());
+    }
+    QVERIFY(panel.isOpen());
+    QCOMPARE(panel.connectionSettings().name, device.portA());
+    QCOMPARE(panel.currentRealPortName(), device.portA());
+
+    device.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(panel.isReconnecting(), Wait);
+    QVERIFY(waitForListings(3)); // the port poll has refilled the box without the device
+    QCOMPARE(panel.currentRealPortName(), device.portA());
+    QVERIFY(panel.statusText().contains(device.portA()));
+    QVERIFY(!panel.isOpen());
+
+    QVERIFY2(device.start(), qPrintable(device.error()));
+    QTRY_VERIFY_WITH_TIMEOUT(panel.isOpen(), Wait);
+    QCOMPARE(panel.controller()->serialPort()->portName(), device.portA());
+    QVERIFY(anyMessage(messages, QStringLiteral("Serial Port %1 RECONNECTED").arg(device.portA())));
+    QVERIFY(deviceWrites(device.portB(), "back\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(pane(panel).endsWith(QStringLiteral("back\n")), Wait);
+    QCOMPARE(panel.currentRealPortName(), device.portA());
 }
 
 void TestPortPanelReconnect::stoppingWhileWaitingStopsAtOnce_data()

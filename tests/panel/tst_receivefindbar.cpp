@@ -26,6 +26,9 @@ private slots:
     void stepping_data();
     void stepping();
     void caseSwitch();
+    void noMatchLeavesNoSelection_data();
+    void noMatchLeavesNoSelection();
+    void paneDestroyedBeforeTheBar();
     void filterOnAndOff();
     void escClosesOnlyWhileShown();
     void findNextWithoutKeywordOpensTheBar_data();
@@ -254,6 +257,43 @@ void TestReceiveFindBar::caseSwitch()
     // The current match stays where it was.
     QCOMPARE(selectedLine(), QStringLiteral("ok"));
     QCOMPARE(status(), QStringLiteral("2/3"));
+}
+
+void TestReceiveFindBar::noMatchLeavesNoSelection_data()
+{
+    QTest::addColumn<bool>("tickCase");
+    QTest::newRow("Case ticked, nothing matches any more") << true;
+    QTest::newRow("keyword typed on to one not found") << false;
+}
+
+void TestReceiveFindBar::noMatchLeavesNoSelection()
+{
+    QFETCH(bool, tickCase);
+    append(QStringLiteral("OK 1\nOk 2\n"));
+    typeKeyword(QStringLiteral("ok"));
+    QCOMPARE(selectedLine(), QStringLiteral("OK 1"));
+
+    if (tickCase)
+        m_bar->findChild<QCheckBox *>(QStringLiteral("receiveFindCaseBox"))->click();
+    else
+        QTest::keyClick(m_edit, Qt::Key_X);
+    QCOMPARE(m_bar->matchCount(), 0);
+    QCOMPARE(status(), QStringLiteral("0/0"));
+    QCOMPARE(selectedLine(), QString());
+    QVERIFY(!m_pane->textCursor().hasSelection());
+}
+
+// The panel's form destroys the pane while the bar still watches its viewport; the bar must not
+// treat the half-destroyed pane as a scroll area (the sanitizer build reports that).
+void TestReceiveFindBar::paneDestroyedBeforeTheBar()
+{
+    append(QStringLiteral("ok\n"));
+    typeKeyword(QStringLiteral("ok"));
+    delete m_pane;
+    m_pane = nullptr;
+    m_panel->resize(520, 320);
+    QTest::qWait(0);
+    QVERIFY(m_bar->isOpen());
 }
 
 void TestReceiveFindBar::filterOnAndOff()

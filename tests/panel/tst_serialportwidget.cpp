@@ -4,6 +4,7 @@
 #include "connection/connectioncontroller.h"
 #include "connection/connectionsettings.h"
 #include "panel/connectionsettingswidget.h"
+#include "panel/elidingstatuslabel.h"
 #include "panel/receivepane.h"
 #include "panel/serialportwidget.h"
 #include "ptypair.h"
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -92,6 +94,8 @@ private slots:
     void colouredTextUsesReceiveColour();
     void pauseHoldsBytesUntilResume();
     void closeKeepsHeldBytes();
+    void heldBytesKeepTheirArrivalTime_data();
+    void heldBytesKeepTheirArrivalTime();
     void trimRemovesHalfTheBuffer();
     void trimKeepsScrolledUpReaderInPlace();
     void clearDisplayZeroesCounters();
@@ -102,6 +106,11 @@ private slots:
     void sendOnClosedPanelOpensWithPanelSettings();
     void displaySendShowsFrameEvenWhenNotDelivered();
     void loopSendsLineByLine();
+    void loopPeriodNeverSetIsOneSecond_data();
+    void loopPeriodNeverSetIsOneSecond();
+    void closedNetworkPanelNamesNoSerialPort_data();
+    void closedNetworkPanelNamesNoSerialPort();
+    void longStatusIsElidedWithToolTip();
     void typingIntoReceivePaneSends();
     void clearSendHistory();
     void portChangeReopensAtOnce();
@@ -175,7 +184,7 @@ void TestSerialPortWidget::receiveCountsAndShows()
     QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), shown, Wait);
     rig.panel->onRefreshAvalablePorts();
     QCOMPARE(rig.panel->rxText(), QStringLiteral("Rx: %1 Bytes").arg(bytes.size()));
-    QCOMPARE(rig.panel->form().rxLabel->text(), rig.panel->rxText());
+    QCOMPARE(rig.panel->form().rxLabel->status(), rig.panel->rxText());
 }
 
 void TestSerialPortWidget::loneLineFeedAtLineStartAddsNothing()
@@ -232,6 +241,67 @@ void TestSerialPortWidget::closeKeepsHeldBytes()
     rig.panel->closeConnection();
     QCOMPARE(rig.pane(), QStringLiteral("late"));
     QCOMPARE(rig.panel->rxCount(), quint32(4));
+}
+
+void TestSerialPortWidget::heldBytesKeepTheirArrivalTime_data()
+{
+    QTest::addColumn<bool>("resume");
+    QTest::newRow("released by resume") << true;
+    QTest::newRow("released by close") << false;
+}
+
+// Paused, the device sends two lines some time apart: both keep the time they arrived, in the
+// pane and in the log, whenever they are released.
+void TestSerialPortWidget::heldBytesKeepTheirArrivalTime()
+{
+    QFETCH(bool, resume);
+    QTemporaryDir dir;
+    FormatSetting format;
+    format.DisplayMsgTime = true;
+    format.RxTimeFormat = QStringLiteral("[hh:mm:ss.zzz] ");
+    format.LogSaveFlag = true;
+    format.LogFilePath = dir.filePath(QStringLiteral("held.log"));
+    format.LogTimestampEnabled = true;
+    format.LogFileTime = QStringLiteral("[%h:%m:%s.%z] ");
+    format.NeedHourTimeStamp = false;
+    SerialRig rig;
+    START_RIG(rig, &format);
+    rig.panel->pause();
+
+    QElapsedTimer apart;
+    rig.deviceWrites("one\n");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.panel->queuedBytes(), qint64(4), Wait);
+    apart.start();
+    QTRY_VERIFY(apart.elapsed() >= 40);
+    rig.deviceWrites("two\n");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.panel->queuedBytes(), qint64(8), Wait);
+    apart.start();
+    QTRY_VERIFY(apart.elapsed() >= 40);
+    const QTime released = QTime::currentTime();
+    if (resume) {
+        QVERIFY(rig.panel->openConnection());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.pane().contains(QLatin1String("two")), Wait);
+        QVERIFY(rig.panel->saveLog());
+    } else {
+        rig.panel->closeConnection();
+    }
+
+    QFile log(dir.filePath(QStringLiteral("held.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(log.readAll());
+    static const QRegularExpression stamped(
+        QStringLiteral("\\[(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d)\\] (one|two)"));
+    for (const QString &text : {rig.pane(), logText}) {
+        QMap<QString, QTime> times;
+        for (auto it = stamped.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            times.insert(m.captured(2), QTime::fromString(m.captured(1), QStringLiteral("hh:mm:ss.zzz")));
+        }
+        QVERIFY2(times.size() == 2, qPrintable(text));
+        QVERIFY2(times.value(QStringLiteral("one")).msecsTo(times.value(QStringLiteral("two"))) >= 40,
+                 qPrintable(text));
+        QVERIFY2(times.value(QStringLiteral("two")).msecsTo(released) >= 40, qPrintable(text));
+    }
 }
 
 void TestSerialPortWidget::trimRemovesHalfTheBuffer()
@@ -404,6 +474,95 @@ void TestSerialPortWidget::loopSendsLineByLine()
     QVERIFY2(got.startsWith("A\nB\nA\n"), got.constData());
     // A line of the loop leaves the editor as the user wrote it.
     QCOMPARE(panel.form().textEdit->toPlainText(), QStringLiteral("A\n\nB"));
+}
+
+void TestSerialPortWidget::loopPeriodNeverSetIsOneSecond_data()
+{
+    QTest::addColumn<int>("stored"); // -1: a new panel that was given no record
+    QTest::addColumn<int>("period");
+    QTest::newRow("new panel") << -1 << 1000;
+    QTest::newRow("record that never had a period (0)") << 0 << 1000;
+    QTest::newRow("stored 250 ms") << 250 << 250;
+    QTest::newRow("stored 10 ms, the shortest") << 10 << 10;
+}
+
+void TestSerialPortWidget::loopPeriodNeverSetIsOneSecond()
+{
+    QFETCH(int, stored);
+    QFETCH(int, period);
+    SerialPortWidget panel(0);
+    if (stored >= 0) {
+        FormatSetting format;
+        format.SendInterval = stored;
+        panel.setFormatSetting(format);
+    }
+    QCOMPARE(panel.form().sendIntervelSB->value(), period);
+    QCOMPARE(panel.loopIntervalMs(), period);
+    panel.form().autoSendBox->setChecked(true);
+    panel.on_autoSendBox_clicked();
+    QCOMPARE(panel.loopIntervalMs(), period);
+    QCOMPARE(panel.formatSetting().SendInterval, period);
+}
+
+void TestSerialPortWidget::closedNetworkPanelNamesNoSerialPort_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("TCP server") << int(ConnTcpServer);
+    QTest::newRow("TCP client") << int(ConnTcpClient);
+    QTest::newRow("UDP server") << int(ConnUdpServer);
+    QTest::newRow("UDP client") << int(ConnUdpClient);
+}
+
+// As after reopening a saved session: a network panel that is not open names no serial port.
+void TestSerialPortWidget::closedNetworkPanelNamesNoSerialPort()
+{
+    QFETCH(int, mode);
+    SerialPortWidget panel(0);
+    ConnectionSettings settings = panel.connectionSettings();
+    settings.connMode = mode;
+    settings.name = QStringLiteral("TCP/UDP");
+    settings.targetPort = 7001;
+    panel.setConnectionSettings(settings);
+    panel.onRefreshAvalablePorts();
+    QVERIFY2(!panel.statusText().contains(QLatin1String("CLOSED")), qPrintable(panel.statusText()));
+    QVERIFY2(panel.statusText().contains(QLatin1String("The socket is not connected")),
+             qPrintable(panel.statusText()));
+    QVERIFY(panel.statusText().contains(QLatin1String("red")));
+}
+
+// In a narrow panel the status is cut with an ellipsis, keeps its colour and shows whole as the
+// tool tip; a wide panel shows it whole.
+void TestSerialPortWidget::longStatusIsElidedWithToolTip()
+{
+    SerialPortWidget panel(0);
+    ConnectionSettings settings = panel.connectionSettings();
+    settings.connMode = ConnTcpServer;
+    settings.name = QStringLiteral("TCP/UDP");
+    settings.targetPort = 0;
+    panel.setConnectionSettings(settings);
+    panel.resize(300, 500);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(panel.openConnection());
+    panel.onRefreshAvalablePorts();
+    const QString whole = QStringLiteral("Waiting for Connections on %1...")
+                              .arg(panel.connectionSettings().name);
+    QVERIFY(panel.statusText().contains(whole));
+    const QLabel *label = panel.form().statusbar->findChild<QLabel *>(QStringLiteral("stateLabel"));
+    QVERIFY(label);
+    QTRY_COMPARE(label->toolTip(), whole);
+    QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
+    QVERIFY(label->text().startsWith(QLatin1String("<font color = green>")));
+    // The state text takes the largest share; the counters shorten too, with their tool tips.
+    QVERIFY(label->width() > panel.form().rxLabel->width());
+    QVERIFY(label->width() > panel.form().logLabel->width());
+    QTRY_COMPARE(panel.form().rxLabel->toolTip().isEmpty(),
+                 panel.form().rxLabel->text() == panel.rxText());
+
+    panel.resize(1400, 500);
+    QTRY_COMPARE(label->toolTip(), QString());
+    QVERIFY(label->text().contains(whole));
+    panel.closeConnection();
 }
 
 void TestSerialPortWidget::typingIntoReceivePaneSends()

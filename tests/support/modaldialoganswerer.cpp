@@ -70,3 +70,13 @@ ModalDialogAnswerer::Answer ModalDialogAnswerer::reject()
             d->reject();
     };
 }
+
+ModalDialogAnswerer::Answer ModalDialogAnswerer::clickButton(const QString &objectName)
+{
+    return [objectName](QWidget *dialog) {
+        if (auto *button = dialog->findChild<QAbstractButton *>(objectName))
+            button->click();
+        else if (auto *d = qobject_cast<QDialog *>(dialog))
+            d->accept();
+    };
+}

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
@@ -33,6 +34,9 @@ public:
     static Answer press(QMessageBox::StandardButton button);
     static Answer accept();
     static Answer reject();
+    // Clicks the dialog's button of that object name, as a user would ("pbOK" of the
+    // multi-port settings dialog); a dialog without it is accepted.
+    static Answer clickButton(const QString &objectName);
 
 private:
     void poll();

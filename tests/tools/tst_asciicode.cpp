@@ -1,6 +1,7 @@
 #include "tools/asciicode.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -11,6 +12,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase() { delete m_dialog; }
     void layout();
+    void headersFitInBold();
     void rows_data();
     void rows();
     void everyControlCodeIsDescribedAndGlyphsAreNot();
@@ -37,12 +39,29 @@ void TestAsciiCode::layout()
     const QStringList headers = {"Binary", "Decimal", "Hex", "Abbr/Glyph", "Description"};
     for (int column = 0; column < 5; ++column)
         QCOMPARE(m_table->horizontalHeaderItem(column)->text(), headers.at(column));
-    for (int column = 0; column < 4; ++column)
-        QCOMPARE(m_table->columnWidth(column), 75);
+    // 75 each, or wider where a header needs it; the four stay alike.
+    QVERIFY(m_table->columnWidth(0) >= 75);
+    for (int column = 1; column < 4; ++column)
+        QCOMPARE(m_table->columnWidth(column), m_table->columnWidth(0));
     QCOMPARE(m_table->columnWidth(4), 190);
     for (int row : {0, 64, 127})
         QCOMPARE(m_table->rowHeight(row), 21);
     QCOMPARE(m_table->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+// The header draws the current column's title in bold; it must not be clipped then.
+void TestAsciiCode::headersFitInBold()
+{
+    const QHeaderView *header = m_table->horizontalHeader();
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int column = 0; column < 4; ++column) {
+        const QString title = m_table->horizontalHeaderItem(column)->text();
+        QVERIFY2(metrics.horizontalAdvance(title) + margins <= m_table->columnWidth(column),
+                 qPrintable(title));
+    }
 }
 
 void TestAsciiCode::rows_data()

@@ -259,6 +259,14 @@ void TestTranslation::windowTextsAreChinese_data()
         << "ToolBox" << "" << QByteArray("windowTitle") << "工具箱";
     QTest::newRow("toolbox CRC button")
         << "ToolBox" << "calculateCRC" << QByteArray("text") << "计算";
+    QTest::newRow("toolbox CRC model label")
+        << "ToolBox" << "nameLb" << QByteArray("text") << "名称";
+    QTest::newRow("toolbox CRC width label")
+        << "ToolBox" << "widthLb" << QByteArray("text") << "宽度";
+    QTest::newRow("toolbox CRC polynomial label")
+        << "ToolBox" << "polyLb" << QByteArray("text") << "多项式 (HEX)";
+    QTest::newRow("toolbox CRC init label")
+        << "ToolBox" << "initLb" << QByteArray("text") << "初始值 (HEX)";
     QTest::newRow("ASCII chart title")
         << "AsciiCode" << "" << QByteArray("windowTitle") << "ASCII 码表";
     QTest::newRow("Cloud menu")
