@@ -3,6 +3,7 @@
 #include "programrun.h"
 #include "ptypair.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -128,6 +129,14 @@ void TestSerialPermission::deniedOpenNamesTheGroup()
     QVERIFY(!node.isEmpty());
     QCOMPARE(chown(QFile::encodeName(node).constData(), 0, dialout->gr_gid), 0);
     QCOMPARE(chmod(QFile::encodeName(node).constData(), mode_t(mode)), 0);
+
+    // A lock file for this pseudo-terminal's name left by an earlier root process (a killed test
+    // or bench) cannot be taken over by nobody in the sticky lock folder: the open would then fail
+    // on the lock before the device's own rights are tried. The name is ours now, so such a lock
+    // is stale.
+    const QString lockName = QStringLiteral("LCK..") + node.mid(int(qstrlen("/dev/"))).replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const QString &lockDir : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"), QDir::tempPath()})
+        QFile::remove(lockDir + QLatin1Char('/') + lockName);
 
     // The probe from a folder that nobody may enter, whatever the build folder's rights.
     QTemporaryDir bin;
