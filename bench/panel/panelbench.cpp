@@ -1,8 +1,12 @@
 // One port panel in a window of its own, opened on a pseudo-terminal or a TCP port, for
 // /work/shared/bench/pty_flood.py. With --report it keeps a small file up to date with the Rx
 // counter and the end of the receive pane, so that a --post-cmd can check that nothing was lost.
+// With --console a cloud console watches the panel, as when a viewer is on the web page.
 
+#include "cloud/accountsession.h"
+#include "cloud/cloudconsoleservice.h"
 #include "connection/connectionsettings.h"
+#include "panel/panelconsole.h"
 #include "panel/receivepane.h"
 #include "panel/serialportwidget.h"
 #include "settings/formatsetting.h"
@@ -12,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -30,6 +35,9 @@ QString paneTail(const ReceivePane *pane, int characters)
 
 int main(int argc, char **argv)
 {
+    // The console signs in with a made-up token; that must not reach the user's settings.
+    QTemporaryDir settingsHome;
+    qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -45,6 +53,9 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("report"), QStringLiteral("File kept up to date with the "
                                                                "Rx counter and the pane's end."),
                       QStringLiteral("file")});
+    parser.addOption({QStringLiteral("console"),
+                      QStringLiteral("A watching cloud console takes the panel's traffic (its "
+                                     "uploads go to a service that is not there).")});
     parser.process(app);
 
     SerialPortWidget panel(0);
@@ -75,6 +86,19 @@ int main(int argc, char **argv)
     panel.resize(1200, 800);
     panel.show();
     panel.setSplitterSizes({250, 950});
+    CloudConsoleService console;
+    if (parser.isSet(QStringLiteral("console"))) {
+        qputenv("VTX_HOST", "http://127.0.0.1:9");
+        AccountSession::instance()->applySignInReply(
+            {{QStringLiteral("access_token"), QStringLiteral("bench")},
+             {QStringLiteral("expires_in"), 86400}});
+        console.setCid(QStringLiteral("00000000-0000-0001-a00b-000000000000"));
+        console.setPanelProvider([&panel] { return QList<ConsolePort *>{panel.console()}; });
+        console.attachPanel(panel.console());
+        console.setEnabled(true);
+        console.onConsoleResponse({{QStringLiteral("status"), true},
+                                   {QStringLiteral("watching"), true}});
+    }
     if (!panel.openConnection(portName))
         qWarning("could not open the connection: %s", qPrintable(panel.lastError()));
 
