@@ -201,6 +201,13 @@ void TestPanelConsole::remoteSendIsCountedAndReportedOnce()
     QCOMPARE(traffic.at(0).at(0).toString(), QStringLiteral("tcpc-3"));
     QCOMPARE(traffic.at(0).at(1).toBool(), true);
     QCOMPARE(traffic.at(0).at(2).toString(), QStringLiteral("hi\n"));
+    // The open client's snapshot: no serial parameters, the counters as they stand.
+    const QJsonObject snapshot = panel.console()->snapshot();
+    QCOMPARE(snapshot.value("connection_mode").toString(), QStringLiteral("2"));
+    QCOMPARE(snapshot.value("is_open").toBool(), true);
+    QCOMPARE(snapshot.value("tx_bytes").toInteger(), 4);
+    QVERIFY(!snapshot.contains("baud_rate"));
+    QVERIFY(!snapshot.value("capabilities").toArray().contains(QStringLiteral("set_port_config")));
 
     // Unwatched: nothing more, and what waited when the watching ended still went out.
     peer.client()->write("late");
