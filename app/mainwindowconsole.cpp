@@ -60,8 +60,11 @@ MainWindowConsole::MainWindowConsole(QWidget *window, const MainWindowUi &ui,
     m_statusClear.setInterval(StoppedMessageMs);
     connect(&m_statusClear, &QTimer::timeout, this, [this] {
         // A newer status text stays.
-        if (m_account->cloudStatusLabel()->text() == m_shownReason)
+        QLabel *label = m_account->cloudStatusLabel();
+        if (label->text() == m_shownReason) {
             m_account->setCloudStatus(QString());
+            label->setToolTip(QString());
+        }
     });
 
     for (SerialPortWidget *panel : panels())
@@ -135,5 +138,7 @@ void MainWindowConsole::onStoppedItself(const QString &reason)
     store(lastConsoleKey, false);
     m_shownReason = reason;
     m_account->setCloudStatus(reason);
+    // The label is narrower than the whole sentence in a small window.
+    m_account->cloudStatusLabel()->setToolTip(reason);
     m_statusClear.start();
 }

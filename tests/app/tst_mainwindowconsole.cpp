@@ -179,7 +179,9 @@ void TestMainWindowConsole::stoppingItselfShowsWhyForAWhile()
     QLabel *label = m_window->account()->cloudStatusLabel();
     QCOMPARE(label->text(), QStringLiteral("Cloud Console stopped: monthly traffic quota used up. "
                                            "Please top up to continue."));
+    QCOMPARE(label->toolTip(), label->text());
     QTRY_VERIFY_WITH_TIMEOUT(label->text().isEmpty(), 5000);
+    QVERIFY(label->toolTip().isEmpty());
 }
 
 void TestMainWindowConsole::everyPanelIsAttached()
