@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPointer>
 #include <QSettings>
 #include <QtTest>
 
@@ -193,10 +194,11 @@ void TestMainWindowConsole::everyPanelIsAttached()
     QVERIFY(m_window->portPanel(0)->cloudMonitor());
 
     // A new document replaces the panels; the new panel 0 is attached and watched.
-    SerialPortWidget *old = m_window->portPanel(0);
+    QPointer<SerialPortWidget> old = m_window->portPanel(0);
     ui().acFileNew->trigger();
     SerialPortWidget *fresh = m_window->portPanel(0);
-    QVERIFY(fresh && fresh != old);
+    QVERIFY(old.isNull()); // the new one may live at the old one's address
+    QVERIFY(fresh);
     QVERIFY(fresh->cloudMonitor());
     service()->onConsoleResponse({{"status", true},
                                   {"commands", QJsonArray{QJsonObject{{"command_id", "s"},
