@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowaccount.h"
+#include "app/mainwindowconsole.h"
 #include "app/multiportsettingdlg.h"
 #include "app/newconnection.h"
 #include "app/portchooser.h"
@@ -78,6 +79,13 @@ MainWindow::MainWindow(QWidget *parent)
     m_ui.acViewQuickSettings->setChecked(true);
 
     createStatusBar();
+    // The cloud console needs the account handling; it attaches panel 0 and every later panel.
+    m_console = new MainWindowConsole(this, m_ui, m_account, [this] {
+        QList<SerialPortWidget *> panels;
+        for (int i = 0; i < m_portCount; ++i)
+            panels << m_portWidgets[i];
+        return panels;
+    });
     arrangePorts();
     applyLastUsedValues(m_portWidgets[0]);
 
@@ -229,6 +237,8 @@ SerialPortWidget *MainWindow::createPortPanel(int number)
         if (!m_startingPorts)
             showErrorAdvice(message);
     });
+    if (m_console) // panel 0 is made before the console and attached by it
+        m_console->attachPanel(panel);
     return panel;
 }
 
@@ -398,6 +408,7 @@ void MainWindow::destroyPanel(int index)
     m_ui.portsLayout->removeWidget(panel);
     panel->closeConnection();
     m_portWidgets[index] = nullptr;
+    m_console->detachPanel(panel);
     delete panel;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 
 class MainWindowAccount;
+class MainWindowConsole;
 class PortChooser;
 class QMessageBox;
 class QTimer;
@@ -59,6 +60,7 @@ public:
     RecentFilesModel *recentFiles() const { return m_recentFiles; }
     const MainWindowUi &ui() const { return m_ui; }
     MainWindowAccount *account() const { return m_account; }
+    MainWindowConsole *console() const { return m_console; }
 
     void setFileDialogs(const FileDialogs &dialogs);
     static FileDialogs platformFileDialogs();
@@ -177,4 +179,5 @@ private:
 
     StatusBarMirror *m_statusMirror = nullptr;
     MainWindowAccount *m_account = nullptr;
+    MainWindowConsole *m_console = nullptr;
 };

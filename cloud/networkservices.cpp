@@ -342,8 +342,10 @@ void NetworkServices::pollConsoleCommands(const QString &accessToken, const QStr
 void NetworkServices::postCommandResult(const QString &accessToken, const QString &commandId,
                                         const QJsonObject &body)
 {
+    // The id comes from the service; encoded, it stays one path segment whatever it holds.
+    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(commandId));
     send(Method::Post, QStringLiteral("console"),
-         QStringLiteral("/api/v3/console/commands/%1/result").arg(commandId), accessToken, body);
+         QStringLiteral("/api/v3/console/commands/%1/result").arg(segment), accessToken, body);
 }
 
 void NetworkServices::postConsoleEvents(const QString &accessToken, const QJsonObject &body)

@@ -1,6 +1,6 @@
 # The port panel. vtx_panel holds its logic that needs no widget (traffic queue and drain, pane
 # text shaping, send history, line-by-line cursor, status texts, console text); vtx_panel_gui
-# the panel widget itself and its receive pane.
+# the panel widget itself, its receive pane and its side of the cloud console.
 add_library(vtx_panel STATIC
     ${CMAKE_CURRENT_LIST_DIR}/trafficqueue.h ${CMAKE_CURRENT_LIST_DIR}/trafficqueue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/displaybatch.h ${CMAKE_CURRENT_LIST_DIR}/displaybatch.cpp
@@ -20,7 +20,9 @@ add_library(vtx_panel_gui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/elidingstatuslabel.h ${CMAKE_CURRENT_LIST_DIR}/elidingstatuslabel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/serialportwidgetform.h ${CMAKE_CURRENT_LIST_DIR}/serialportwidgetform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/serialportwidget.h ${CMAKE_CURRENT_LIST_DIR}/serialportwidget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/panelconsole.h ${CMAKE_CURRENT_LIST_DIR}/panelconsole.cpp
 )
 target_link_libraries(vtx_panel_gui PUBLIC
-    vtx_panel vtx_panel_editors_gui vtx_codec vtx_logging vtx_connection vtx_settings Qt6::Widgets)
+    vtx_panel vtx_panel_editors_gui vtx_codec vtx_logging vtx_connection vtx_settings vtx_cloud
+    Qt6::Widgets)
 target_link_libraries(vtx_gui INTERFACE vtx_panel_gui)

@@ -7,8 +7,8 @@
 #include "logging/logwriter.h"
 #include "logging/lognaming.h"
 #include "panel/connectionsettingswidget.h"
-#include "panel/consoletext.h"
 #include "panel/elidingstatuslabel.h"
+#include "panel/panelconsole.h"
 #include "panel/portlistcache.h"
 #include "panel/portstatustext.h"
 #include "panel/receivefindbar.h"
@@ -72,6 +72,7 @@ SerialPortWidget::SerialPortWidget(int panelNumber, QWidget *parent)
     : QWidget(parent)
     , m_controller(new ConnectionController(this))
     , m_logWriter(new LogWriter(this))
+    , m_console(new PanelConsole(this))
     , m_panelNumber(panelNumber)
 {
     m_ui.setupUi(this);
@@ -246,15 +247,9 @@ void SerialPortWidget::recordTraffic(QByteArray bytes, bool count, int kind,
 
 void SerialPortWidget::reportConsoleTraffic(const QByteArray &bytes, bool isTx)
 {
-    if (!m_cloudMonitor || bytes.isEmpty())
-        return;
-    const int formatCode = isTx ? m_format.SendMsgFormat : m_format.ReceiveMsgForamt;
-    const QString timeFormat = m_format.DisplayMsgTime ? m_format.TxTimeFormat : QString();
-    const QString text = consoleTrafficText(bytes, formatCode, timeFormat,
-                                            QDateTime::currentDateTime(),
-                                            isTx ? nullptr : &m_consoleDecoder);
-    if (!text.isEmpty())
-        emit consoleTraffic(portKey(), isTx, text);
+    // Cloud console hook: while watched, the console side renders and reports the traffic.
+    if (m_cloudMonitor)
+        m_console->report(bytes, isTx);
 }
 
 bool SerialPortWidget::isStreamMode() const
@@ -430,7 +425,7 @@ void SerialPortWidget::clearDisplay()
     m_rxCount = 0;
     m_txCount = 0;
     m_render.resetDecoders();
-    m_consoleDecoder.resetState();
+    m_console->resetDecoder();
     if (m_ui.receiveFindBar->isOpen())
         m_ui.receiveFindBar->refresh();
     refreshCounterLabels();
@@ -459,7 +454,7 @@ bool SerialPortWidget::openConnection(const QString &realPortName)
 
     if (m_runState != Paused) {
         m_render.resetDecoders();
-        m_consoleDecoder.resetState();
+        m_console->resetDecoder();
         m_displayTimer.start();
     } else {
         m_displayTimer.start();
@@ -1259,6 +1254,17 @@ void SerialPortWidget::sendData(const QByteArray &frame)
     default:
         break;
     }
+}
+
+void SerialPortWidget::sendFrame(const QByteArray &frame)
+{
+    m_txCount += quint32(frame.size());
+    if (m_format.DisplaySendMsg && !frame.isEmpty()) {
+        recordTraffic(frame, false, rxData::Sent);
+        displayPortBuffer();
+    }
+    sendData(frame);
+    refreshCounterLabels();
 }
 
 void SerialPortWidget::onTyped(const QString &text)

@@ -21,6 +21,7 @@
 
 class ConnectionController;
 class LogWriter;
+class PanelConsole;
 class QPoint;
 
 // One port panel: one connection with its own settings, receive pane, send editor and status
@@ -110,6 +111,14 @@ public:
     QString serialPortName() const;
     // Hands one frame to the connection of the current mode.
     void sendData(const QByteArray &frame);
+    // Sends a ready frame that did not come from the editor (a remote command): no history and
+    // no send options, but counted in Tx and shown as sent data like a local send.
+    void sendFrame(const QByteArray &frame);
+
+    // The panel as the cloud console sees it (snapshot, remote operations, watched traffic).
+    PanelConsole *console() const { return m_console; }
+    // True while the panel writes its own settings into its widgets.
+    bool isApplyingSettings() const { return m_updatingUi; }
 
     ConnectionController *controller() const { return m_controller; }
     const SerialPortWidgetForm &form() const { return m_ui; }
@@ -199,6 +208,7 @@ private:
     SerialPortWidgetForm m_ui;
     ConnectionController *m_controller = nullptr;
     LogWriter *m_logWriter = nullptr;
+    PanelConsole *m_console = nullptr;
 
     int m_panelNumber = 0;
     ConnectionSettings m_settings;
@@ -214,7 +224,6 @@ private:
     std::vector<rxData> m_held; // read while paused, each with its arrival time
     qint64 m_heldBytes = 0;
     RenderState m_render;
-    QStringDecoder m_consoleDecoder{QStringDecoder::Utf8};
     SendHistory m_history;
     LineByLineCursor m_lineCursor;
 

@@ -2,8 +2,12 @@
 // flood harness bench/flood/flood.py. With --report it keeps a small file up to date: whether the
 // connection opened, the panel's X11 window, the Rx counter, the bytes not yet shown and the end
 // of the receive pane, from which the harness checks that every byte arrived.
+// With --console a cloud console watches the panel, as when a viewer is on the web page.
 
+#include "cloud/accountsession.h"
+#include "cloud/cloudconsoleservice.h"
 #include "connection/connectionsettings.h"
+#include "panel/panelconsole.h"
 #include "panel/receivepane.h"
 #include "panel/serialportwidget.h"
 #include "settings/formatsetting.h"
@@ -13,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -31,6 +36,9 @@ QString paneTail(const ReceivePane *pane, int characters)
 
 int main(int argc, char **argv)
 {
+    // The console signs in with a made-up token; that must not reach the user's settings.
+    QTemporaryDir settingsHome;
+    qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -46,6 +54,9 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("report"), QStringLiteral("File kept up to date with the "
                                                                "Rx counter and the pane's end."),
                       QStringLiteral("file")});
+    parser.addOption({QStringLiteral("console"),
+                      QStringLiteral("A watching cloud console takes the panel's traffic (its "
+                                     "uploads go to a service that is not there).")});
     parser.process(app);
 
     SerialPortWidget panel(0);
@@ -76,6 +87,19 @@ int main(int argc, char **argv)
     panel.resize(1200, 800);
     panel.show();
     panel.setSplitterSizes({250, 950});
+    CloudConsoleService console;
+    if (parser.isSet(QStringLiteral("console"))) {
+        qputenv("VTX_HOST", "http://127.0.0.1:9");
+        AccountSession::instance()->applySignInReply(
+            {{QStringLiteral("access_token"), QStringLiteral("bench")},
+             {QStringLiteral("expires_in"), 86400}});
+        console.setCid(QStringLiteral("00000000-0000-0001-a00b-000000000000"));
+        console.setPanelProvider([&panel] { return QList<ConsolePort *>{panel.console()}; });
+        console.attachPanel(panel.console());
+        console.setEnabled(true);
+        console.onConsoleResponse({{QStringLiteral("status"), true},
+                                   {QStringLiteral("watching"), true}});
+    }
     const bool opened = panel.openConnection(portName);
     if (!opened)
         qWarning("could not open the connection: %s", qPrintable(panel.lastError()));

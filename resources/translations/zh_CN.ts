@@ -160,6 +160,13 @@ Leave it empty for the default, %1.</source>
     </message>
 </context>
 <context>
+    <name>CloudConsoleService</name>
+    <message>
+        <source>Cloud Console stopped: monthly traffic quota used up. Please top up to continue.</source>
+        <translation>云控制台已停止：本月流量额度已用完。请充值后继续。</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionController</name>
     <message>
         <source>Serial Port %1 OPEN FAILED! ERROR: </source>
@@ -880,6 +887,29 @@ HTTP 状态：%1 %2</translation>
     <message>
         <source>Serial-TCP Bridge</source>
         <translation>串口-TCP 桥接</translation>
+    </message>
+</context>
+<context>
+    <name>PanelConsole</name>
+    <message>
+        <source>TCP Server :%1</source>
+        <translation>TCP 服务器 :%1</translation>
+    </message>
+    <message>
+        <source>TCP Client %1:%2</source>
+        <translation>TCP 客户端 %1:%2</translation>
+    </message>
+    <message>
+        <source>UDP Server :%1</source>
+        <translation>UDP 服务器 :%1</translation>
+    </message>
+    <message>
+        <source>UDP %1:%2</source>
+        <translation>UDP %1:%2</translation>
+    </message>
+    <message>
+        <source>Port %1</source>
+        <translation>端口 %1</translation>
     </message>
 </context>
 <context>

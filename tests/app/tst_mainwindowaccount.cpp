@@ -148,13 +148,17 @@ void TestMainWindowAccount::cloudMenuAndStatusBar()
         menuTexts(ui.menuCloud),
         (QStringList{"Sign In...", "My Account", "Sign Out", "-", "Sync Now", "Sync Settings...",
                      "-", "Cloud Console", "Allow Remote Send", "Allow Remote Port Control"}));
-    // Signed out: only Sign In is offered; sync and console are not there yet.
+    // Signed out: Sign In is offered and the console's switches (the console asks for a
+    // sign-in itself); sync is not there yet.
     QVERIFY(ui.acAccountSignIn->isVisible() && ui.acAccountSignIn->isEnabled());
     QVERIFY(!ui.acAccountMe->isEnabled());
     QVERIFY(!ui.acAccountSignOut->isVisible());
-    for (QAction *action : {ui.acAccountSyncNow, ui.acAccountSyncSettings, ui.acCloudConsole,
-                            ui.acCloudConsoleAllowSend, ui.acCloudConsoleAllowPortControl})
+    for (QAction *action : {ui.acAccountSyncNow, ui.acAccountSyncSettings})
         QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+    for (QAction *action :
+         {ui.acCloudConsole, ui.acCloudConsoleAllowSend, ui.acCloudConsoleAllowPortControl})
+        QVERIFY2(action->isEnabled() && action->isCheckable() && !action->isChecked(),
+                 qPrintable(action->objectName()));
     QCOMPARE(account()->accountLabel()->text(), QStringLiteral("Not signed in"));
     QVERIFY(account()->cloudStatusLabel()->text().isEmpty());
 

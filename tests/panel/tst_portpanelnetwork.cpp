@@ -311,7 +311,7 @@ void TestPortPanelNetwork::consoleTrafficOnlyWhileWatched()
     QCOMPARE(traffic.at(0).at(2).toString(), QStringLiteral("a\nb"));
 
     panel.sendData("out");
-    QCOMPARE(traffic.count(), 2);
+    QTRY_COMPARE(traffic.count(), 2);
     QCOMPARE(traffic.at(1).at(1).toBool(), true);
     QCOMPARE(traffic.at(1).at(2).toString(), QStringLiteral("out"));
 }
