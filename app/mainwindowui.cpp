@@ -168,9 +168,8 @@ void MainWindowUi::setupUi(QMainWindow *window)
         window, {"acCloudConsoleAllowPortControl",
                  QT_TRANSLATE_NOOP("MainWindow", "Allow Remote Port Control"), nullptr, true,
                  nullptr, allowPortControlTip, allowPortControlTip});
-    // Settings sync and the cloud console are not available yet.
-    for (QAction *action : {acAccountSyncNow, acAccountSyncSettings, acCloudConsole,
-                            acCloudConsoleAllowSend, acCloudConsoleAllowPortControl})
+    // The cloud console is not available yet.
+    for (QAction *action : {acCloudConsole, acCloudConsoleAllowSend, acCloudConsoleAllowPortControl})
         action->setEnabled(false);
 
     acViewHorizontal = makeAction(

@@ -148,12 +148,15 @@ void TestMainWindowAccount::cloudMenuAndStatusBar()
         menuTexts(ui.menuCloud),
         (QStringList{"Sign In...", "My Account", "Sign Out", "-", "Sync Now", "Sync Settings...",
                      "-", "Cloud Console", "Allow Remote Send", "Allow Remote Port Control"}));
-    // Signed out: only Sign In is offered; sync and console are not there yet.
+    // Signed out: Sign In is offered, the sync actions always are (they ask for a sign-in);
+    // the console is not there yet.
     QVERIFY(ui.acAccountSignIn->isVisible() && ui.acAccountSignIn->isEnabled());
     QVERIFY(!ui.acAccountMe->isEnabled());
     QVERIFY(!ui.acAccountSignOut->isVisible());
-    for (QAction *action : {ui.acAccountSyncNow, ui.acAccountSyncSettings, ui.acCloudConsole,
-                            ui.acCloudConsoleAllowSend, ui.acCloudConsoleAllowPortControl})
+    QVERIFY(ui.acAccountSyncNow->isEnabled());
+    QVERIFY(ui.acAccountSyncSettings->isEnabled());
+    for (QAction *action :
+         {ui.acCloudConsole, ui.acCloudConsoleAllowSend, ui.acCloudConsoleAllowPortControl})
         QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
     QCOMPARE(account()->accountLabel()->text(), QStringLiteral("Not signed in"));
     QVERIFY(account()->cloudStatusLabel()->text().isEmpty());
@@ -309,9 +312,9 @@ void TestMainWindowAccount::accountRepliesWhileARefreshIsPending_data()
     QTest::newRow("user-started sync: the service's description")
         << false << revoked << "Account: This sign-in was revoked." << QString() << false;
     QTest::newRow("success resumes a timer-started sync")
-        << true << signInReply() << QString() << QString() << true;
+        << true << signInReply() << QString() << "Syncing..." << true;
     QTest::newRow("success resumes a user-started sync")
-        << false << signInReply() << QString() << QString() << true;
+        << false << signInReply() << QString() << "Syncing..." << true;
 }
 
 void TestMainWindowAccount::accountRepliesWhileARefreshIsPending()
