@@ -96,6 +96,12 @@ QJsonObject otherComputersDocument()
     return SettingsDocument::build(other, {QStringLiteral("other-cid"), "other-pc", "1.0.0"}, true);
 }
 
+// The synced values of a record, for comparisons that print what differs.
+QJsonObject syncedValues(const AppSettings &record)
+{
+    return SettingsDocument::build({record, 0}, {}, true).value("settings").toObject();
+}
+
 QJsonObject settingsOf(const Request &upload)
 {
     return upload.json().value("payload").toObject().value("settings").toObject();
@@ -207,6 +213,10 @@ void TestMainWindowSync::makeWindow()
     connection.targetHosts = {"a", "b"};
     panel(0)->setConnectionSettings(connection);
     panel(0)->setSendList({QStringLiteral("local one")});
+    // A line-ending code the panel's selector lists, so that the panel keeps it as set.
+    FormatSetting format = panel(0)->formatSetting();
+    format.TxLineEndingMode = 1;
+    panel(0)->setFormatSetting(format);
 }
 
 void TestMainWindowSync::signInDirectly()
@@ -271,8 +281,10 @@ void TestMainWindowSync::equalRevisionUploadsWithoutAsking()
     store().setValue("AccountSyncRevision", 4);
     store().setValue("AccountSyncSendHistory", true);
     makeWindow();
-    m_responder->script(itemsPath, itemsReply({cloudItem(2, {}), QJsonObject{{"namespace", "x"}},
-                                               cloudItem(4, otherComputersDocument())}));
+    // Items of other keys come first; only the settings item counts.
+    const QJsonObject otherKey{
+        {"namespace", "settings.session"}, {"item_key", "x"}, {"revision", 2}};
+    m_responder->script(itemsPath, itemsReply({otherKey, cloudItem(4, otherComputersDocument())}));
     m_responder->script(storePath, storedReply(5));
 
     m_window->ui().acAccountSyncNow->trigger();
@@ -354,7 +366,9 @@ void TestMainWindowSync::manualSyncWithADifferentRevisionAsks()
     second.connMode = ConnUdpServer;
     second.udpServerPort = 7000;
     panel(1)->setConnectionSettings(second);
-    const FormatSetting secondFormat = panel(1)->formatSetting();
+    FormatSetting secondFormat = panel(1)->formatSetting();
+    secondFormat.TxLineEndingMode = 2;
+    panel(1)->setFormatSetting(secondFormat);
     m_responder->script(itemsPath, itemsReply({cloudItem(9, otherComputersDocument())}));
     m_responder->script(storePath, storedReply(10));
     m_answerer->push(choose(button));
@@ -386,7 +400,11 @@ void TestMainWindowSync::manualSyncWithADifferentRevisionAsks()
     QCOMPARE(panel(0)->formatSetting().ReceiveMsgForamt, connMode == ConnTcpClient ? 1 : 2);
     // The other panel keeps its own connection and format; only auto-reconnect reaches it.
     QVERIFY(panel(1)->connectionSettings() == second);
-    QVERIFY(panel(1)->formatSetting() == secondFormat);
+    AppSettings secondBefore;
+    secondBefore.format = secondFormat;
+    AppSettings secondAfter;
+    secondAfter.format = panel(1)->formatSetting();
+    QCOMPARE(syncedValues(secondAfter), syncedValues(secondBefore));
     QCOMPARE(panel(1)->autoReconnect(), autoReconnect);
     QCOMPARE(panel(0)->autoReconnect(), autoReconnect);
     QCOMPARE(m_window->ui().acAutoReconnect->isChecked(), autoReconnect);
@@ -439,7 +457,7 @@ void TestMainWindowSync::incompatibleCloudSettingsChangeNothing()
     QTRY_VERIFY(idle());
     QCOMPARE(m_answerer->messages(),
              (QStringList{askText, "Sync Settings: Cloud settings are not compatible."}));
-    QVERIFY(m_window->currentAppSettings() == before);
+    QCOMPARE(syncedValues(m_window->currentAppSettings()), syncedValues(before));
     QVERIFY(!store().contains("LastConnMode"));
     QCOMPARE(store().value("AccountSyncRevision").toInt(), 4);
     QCOMPARE(m_responder->requestsTo(storePath).size(), 0);
