@@ -2,6 +2,7 @@
 
 #include "app/mainwindowaccount.h"
 #include "app/mainwindowconsole.h"
+#include "app/mainwindowsync.h"
 #include "app/multiportsettingdlg.h"
 #include "app/newconnection.h"
 #include "app/portchooser.h"
@@ -143,6 +144,7 @@ void MainWindow::createStatusBar()
     connect(m_statusMirror, &StatusBarMirror::logLinkActivated, this,
             &MainWindow::on_acFileViewCurrentDataLog_triggered);
     m_account = new MainWindowAccount(this, m_ui, statusBar());
+    m_sync = new MainWindowSync(this, m_account);
 }
 
 void MainWindow::loadAppSettings()
@@ -182,9 +184,9 @@ void MainWindow::applyLastUsedValues(SerialPortWidget *panel)
     panel->setSendList(m_lastUsed.SendList);
 }
 
-void MainWindow::saveAppSettings()
+AppSettings MainWindow::currentAppSettings() const
 {
-    SerialPortWidget *panel = m_portWidgets[0];
+    const SerialPortWidget *panel = m_portWidgets[0];
     AppSettings record = m_lastUsed;
     if (panel) {
         record.connection = panel->connectionSettings();
@@ -197,6 +199,32 @@ void MainWindow::saveAppSettings()
     record.LastDirectory = m_lastDirectory;
     record.OpenLastConnection = m_openLastConnection;
     record.AutoReconnect = m_autoReconnect;
+    return record;
+}
+
+void MainWindow::adoptAppSettings(const AppSettings &record)
+{
+    m_lastUsed = record;
+    ::saveAppSettings(record);
+    // The switches are stored by their actions, not with the record.
+    m_openLastConnection = record.OpenLastConnection;
+    m_ui.acControlOpen->setChecked(m_openLastConnection);
+    storeSwitch(QStringLiteral("OpenLastConnection"), m_openLastConnection);
+    m_autoReconnect = record.AutoReconnect;
+    m_ui.acAutoReconnect->setChecked(m_autoReconnect);
+    storeSwitch(QStringLiteral("AutoReconnect"), m_autoReconnect);
+
+    if (m_portWidgets[0])
+        applyLastUsedValues(m_portWidgets[0]);
+    for (int i = 0; i < m_portCount; ++i)
+        m_portWidgets[i]->setAutoReconnect(m_autoReconnect);
+    // Panel 0 is part of the document.
+    setWindowModified(true);
+}
+
+void MainWindow::saveAppSettings()
+{
+    const AppSettings record = currentAppSettings();
     ::saveAppSettings(record);
 
     m_lastUsed = record;

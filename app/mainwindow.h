@@ -12,6 +12,7 @@
 
 class MainWindowAccount;
 class MainWindowConsole;
+class MainWindowSync;
 class PortChooser;
 class QMessageBox;
 class QTimer;
@@ -61,6 +62,7 @@ public:
     const MainWindowUi &ui() const { return m_ui; }
     MainWindowAccount *account() const { return m_account; }
     MainWindowConsole *console() const { return m_console; }
+    MainWindowSync *sync() const { return m_sync; }
 
     void setFileDialogs(const FileDialogs &dialogs);
     static FileDialogs platformFileDialogs();
@@ -73,6 +75,15 @@ public:
     bool saveFile(const QString &path);
     bool saveAs();
     bool save();
+
+    // The last-used values as they stand now: panel 0's connection, format and send history,
+    // the documents, the folder and the two switches.
+    AppSettings currentAppSettings() const;
+    // Makes record the last-used values in one step: stores them, gives panel 0 its connection,
+    // format and send history and every panel the auto-reconnect switch.
+    void adoptAppSettings(const AppSettings &record);
+    // Checks the language menu entry for a "ValueL" setting (0 system, 1 Chinese, 2 English).
+    void setLanguageChecks(int languageSetting);
 
     // The window's arrangement as a session document, and the reverse: replaces every panel.
     SessionDocument sessionDocument() const;
@@ -132,7 +143,6 @@ private:
     void loadAppSettings();
     void saveAppSettings();
     void applyLastUsedValues(SerialPortWidget *panel);
-    void setLanguageChecks(int languageSetting);
     void checkLayoutAction(QAction *checked);
     void applyLayoutCommand(QAction *checked, int portsPerRow);
     void destroyAllPanels();
@@ -180,4 +190,5 @@ private:
     StatusBarMirror *m_statusMirror = nullptr;
     MainWindowAccount *m_account = nullptr;
     MainWindowConsole *m_console = nullptr;
+    MainWindowSync *m_sync = nullptr;
 };

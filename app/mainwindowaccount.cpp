@@ -194,10 +194,12 @@ void MainWindowAccount::handleNetworkError(const QString &domain, const QString 
     // Failures of a sync the timer started, or of the refresh it waits for, only reach the status
     // bar: nobody asked for them.
     const bool silent = m_syncSilent || (m_refreshPending && m_refreshSilent);
-    if (!account)
+    if (!account) {
         setSyncState(SyncState::Idle, false);
-    else if (m_refreshPending)
+        setCloudStatus(QString()); // no longer "Syncing..."
+    } else if (m_refreshPending) {
         setRefreshPending(false, false);
+    }
     m_summaryRequested = false;
 
     if (silent) {

@@ -168,10 +168,6 @@ void MainWindowUi::setupUi(QMainWindow *window)
         window, {"acCloudConsoleAllowPortControl",
                  QT_TRANSLATE_NOOP("MainWindow", "Allow Remote Port Control"), nullptr, true,
                  nullptr, allowPortControlTip, allowPortControlTip});
-    // Settings sync is not available yet.
-    for (QAction *action : {acAccountSyncNow, acAccountSyncSettings})
-        action->setEnabled(false);
-
     acViewHorizontal = makeAction(
         window, {"acViewHorizontal", QT_TRANSLATE_NOOP("MainWindow", "Horizontal"), nullptr, true});
     acViewHorizontal->setChecked(true);

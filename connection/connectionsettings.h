@@ -17,6 +17,10 @@ enum ConnMode : int {
 // The serial codes are those of QSerialPort's enumerations and go to the port unchanged.
 struct ConnectionSettings
 {
+    // Hosts the host selectors remember: enough for every device on a bench; the oldest (first)
+    // goes first.
+    static constexpr int MaxRememberedHosts = 20;
+
     int connMode = ConnSerial;
     QString name;
     int baudRate = 9600;

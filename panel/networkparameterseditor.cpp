@@ -11,9 +11,6 @@
 #include <QSignalBlocker>
 
 namespace {
-// Enough for every device on a bench; the oldest host goes first.
-constexpr int kMaxRememberedHosts = 20;
-
 QString trForm(const char *text)
 {
     return QCoreApplication::translate("ConnectionSettingsWidget", text);
@@ -207,7 +204,7 @@ void NetworkParametersEditor::commit(ConnectionSettings &settings) const
     if (isHostPage(m_mode) && !settings.targetHost.isEmpty()) {
         settings.targetHosts.removeAll(settings.targetHost);
         settings.targetHosts.append(settings.targetHost);
-        while (settings.targetHosts.size() > kMaxRememberedHosts)
+        while (settings.targetHosts.size() > ConnectionSettings::MaxRememberedHosts)
             settings.targetHosts.removeFirst();
     }
 }

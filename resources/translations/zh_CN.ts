@@ -787,6 +787,61 @@ Do you want to save your changes?</source>
     </message>
 </context>
 <context>
+    <name>MainWindowSync</name>
+    <message>
+        <source>Syncing...</source>
+        <translation>正在同步...</translation>
+    </message>
+    <message>
+        <source>Sync failed.</source>
+        <translation>同步失败。</translation>
+    </message>
+    <message>
+        <source>Settings synced</source>
+        <translation>设置已同步</translation>
+    </message>
+    <message>
+        <source>Cloud settings changed; use Sync Now to resolve.</source>
+        <translation>云端设置已更改；请使用“立即同步”处理。</translation>
+    </message>
+    <message>
+        <source>Sync Settings</source>
+        <translation>同步设置</translation>
+    </message>
+    <message>
+        <source>Cloud settings are different from this computer.</source>
+        <translation>云端设置与本机不同。</translation>
+    </message>
+    <message>
+        <source>Choose which settings to keep for this manual sync.</source>
+        <translation>请选择本次手动同步要保留的设置。</translation>
+    </message>
+    <message>
+        <source>Use Cloud</source>
+        <translation>使用云端</translation>
+    </message>
+    <message>
+        <source>Keep Local</source>
+        <translation>保留本地</translation>
+    </message>
+    <message>
+        <source>Merge Lists</source>
+        <translation>合并列表</translation>
+    </message>
+    <message>
+        <source>Cloud settings applied</source>
+        <translation>已应用云端设置</translation>
+    </message>
+    <message>
+        <source>Sign in has expired.</source>
+        <translation>登录已过期。</translation>
+    </message>
+    <message>
+        <source>Cloud settings are not compatible.</source>
+        <translation>云端设置不兼容。</translation>
+    </message>
+</context>
+<context>
     <name>MultiPortSettingDlg</name>
     <message>
         <source>Option</source>
@@ -1532,6 +1587,29 @@ then log out and back in.</source>
     <message>
         <source>Please input correct log file name!</source>
         <translation>请输入正确的日志文件名！</translation>
+    </message>
+</context>
+<context>
+    <name>SyncSettingsDialog</name>
+    <message>
+        <source>Sync Settings</source>
+        <translation>同步设置</translation>
+    </message>
+    <message>
+        <source>Sync send history</source>
+        <translation>同步发送历史</translation>
+    </message>
+    <message>
+        <source>Sync automatically</source>
+        <translation>自动同步</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> 分钟</translation>
+    </message>
+    <message>
+        <source>Auto sync interval</source>
+        <translation>自动同步间隔</translation>
     </message>
 </context>
 <context>

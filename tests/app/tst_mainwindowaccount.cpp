@@ -148,13 +148,13 @@ void TestMainWindowAccount::cloudMenuAndStatusBar()
         menuTexts(ui.menuCloud),
         (QStringList{"Sign In...", "My Account", "Sign Out", "-", "Sync Now", "Sync Settings...",
                      "-", "Cloud Console", "Allow Remote Send", "Allow Remote Port Control"}));
-    // Signed out: Sign In is offered and the console's switches (the console asks for a
-    // sign-in itself); sync is not there yet.
+    // Signed out: Sign In is offered, and so are the sync actions and the console's switches
+    // (they ask for a sign-in themselves).
     QVERIFY(ui.acAccountSignIn->isVisible() && ui.acAccountSignIn->isEnabled());
     QVERIFY(!ui.acAccountMe->isEnabled());
     QVERIFY(!ui.acAccountSignOut->isVisible());
-    for (QAction *action : {ui.acAccountSyncNow, ui.acAccountSyncSettings})
-        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+    QVERIFY(ui.acAccountSyncNow->isEnabled());
+    QVERIFY(ui.acAccountSyncSettings->isEnabled());
     for (QAction *action :
          {ui.acCloudConsole, ui.acCloudConsoleAllowSend, ui.acCloudConsoleAllowPortControl})
         QVERIFY2(action->isEnabled() && action->isCheckable() && !action->isChecked(),
@@ -313,9 +313,9 @@ void TestMainWindowAccount::accountRepliesWhileARefreshIsPending_data()
     QTest::newRow("user-started sync: the service's description")
         << false << revoked << "Account: This sign-in was revoked." << QString() << false;
     QTest::newRow("success resumes a timer-started sync")
-        << true << signInReply() << QString() << QString() << true;
+        << true << signInReply() << QString() << "Syncing..." << true;
     QTest::newRow("success resumes a user-started sync")
-        << false << signInReply() << QString() << QString() << true;
+        << false << signInReply() << QString() << "Syncing..." << true;
 }
 
 void TestMainWindowAccount::accountRepliesWhileARefreshIsPending()

@@ -4,6 +4,7 @@
 #include "app/setconfigfilepathdialog.h"
 #include "app/startup.h"
 #include "cloud/accountdialog.h"
+#include "cloud/syncsettingsdialog.h"
 #include "panel/connectionsettingswidget.h"
 #include "panel/serialportwidget.h"
 #include "settings/settingspanel.h"
@@ -90,6 +91,8 @@ std::unique_ptr<QWidget> createWindow(const QString &kind)
         return std::make_unique<AsciiCode>();
     if (kind == QLatin1String("AccountDialog"))
         return std::make_unique<AccountDialog>();
+    if (kind == QLatin1String("SyncSettingsDialog"))
+        return std::make_unique<SyncSettingsDialog>();
     return nullptr;
 }
 
@@ -104,7 +107,8 @@ const QStringList &allWindows()
                                       QStringLiteral("SetConfigFilePathDialog"),
                                       QStringLiteral("ToolBox"),
                                       QStringLiteral("AsciiCode"),
-                                      QStringLiteral("AccountDialog")};
+                                      QStringLiteral("AccountDialog"),
+                                      QStringLiteral("SyncSettingsDialog")};
     return kinds;
 }
 
@@ -273,6 +277,8 @@ void TestTranslation::windowTextsAreChinese_data()
         << "MainWindow" << "menuCloud" << QByteArray("title") << "云(&O)";
     QTest::newRow("account dialog keep signed in")
         << "AccountDialog" << "keepSignedIn" << QByteArray("text") << "保持登录";
+    QTest::newRow("sync settings interval unit")
+        << "SyncSettingsDialog" << "autoSyncIntervalBox" << QByteArray("suffix") << " 分钟";
     // clang-format on
 }
 
