@@ -1,7 +1,8 @@
 #include "settings/sessionfile.h"
 
+#include "settings/settingslogging.h"
+
 #include <QCoreApplication>
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -122,7 +123,7 @@ SessionPanel readPanel(const QSettings &s)
 
     f.DisplayBufferSize = s.value(QStringLiteral("DisplayBufferSize")).toInt();
     f.LogFont = storedFont(s);
-    qDebug() << "readFile font: " << f.LogFont;
+    qCDebug(lcSettings) << "readFile font: " << f.LogFont;
     f.FormatDisplayColor = s.value(QStringLiteral("FormatDisplayColor")).toBool();
     f.SendTextColor = QColor::fromString(s.value(QStringLiteral("SendTextColor")).toString());
     f.ReceiveTextColor = QColor::fromString(s.value(QStringLiteral("ReceiveTextColor")).toString());
@@ -212,7 +213,7 @@ bool readSessionFile(const QString &path, SessionDocument &document, QString *er
 {
     const QFileInfo info(path);
     if (!info.exists()) {
-        qWarning() << "readSettingFile: file not found:" << path;
+        qCWarning(lcSettings) << "readSettingFile: file not found:" << path;
         setError(error, tr("File not found: %1").arg(path));
         return false;
     }
@@ -228,14 +229,14 @@ bool readSessionFile(const QString &path, SessionDocument &document, QString *er
     QFile source(path);
     if (!scratch.isValid() || !source.copy(copyPath)) {
         const QString reason = scratch.isValid() ? source.errorString() : scratch.errorString();
-        qWarning() << "readSettingFile: cannot read" << path << reason;
+        qCWarning(lcSettings) << "readSettingFile: cannot read" << path << reason;
         setError(error, tr("Cannot read %1: %2").arg(path, reason));
         return false;
     }
 
     QSettings s(copyPath, QSettings::IniFormat);
     if (s.status() != QSettings::NoError || !isSessionDocument(s)) {
-        qWarning() << "readSettingFile: not a session document:" << path;
+        qCWarning(lcSettings) << "readSettingFile: not a session document:" << path;
         setError(error, tr("%1 is not a Veltrix session file.").arg(path));
         return false;
     }
@@ -261,7 +262,7 @@ bool readSessionFile(const QString &path, SessionDocument &document, QString *er
 bool writeSessionFile(const QString &path, const SessionDocument &document, QString *error,
                       const SessionSaveProgress &progress)
 {
-    qDebug() << "writeFile: fileName = " << path;
+    qCDebug(lcSettings) << "writeFile: fileName = " << path;
     auto report = [&progress](int done) {
         if (progress)
             progress(done, 100);
@@ -272,14 +273,14 @@ bool writeSessionFile(const QString &path, const SessionDocument &document, QStr
     // QSaveFile, which replaces the target in one step and tells whether that worked.
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
-        qWarning() << "writeFile: no scratch folder:" << scratch.errorString();
+        qCWarning(lcSettings) << "writeFile: no scratch folder:" << scratch.errorString();
         setError(error, tr("Cannot save %1: %2").arg(path, scratch.errorString()));
         return false;
     }
     const QString scratchPath = scratch.filePath(QStringLiteral("session.vtx"));
     {
         QSettings s(scratchPath, QSettings::IniFormat);
-        qDebug() << "write settings to file >>";
+        qCDebug(lcSettings) << "write settings to file >>";
         const int n = int(document.panels.size());
         s.setValue(QStringLiteral("PortNumber"), QString::number(n));
         s.setValue(QStringLiteral("ColumnNumber"), QString::number(document.columnCount));
@@ -293,7 +294,7 @@ bool writeSessionFile(const QString &path, const SessionDocument &document, QStr
         }
         s.sync();
         if (s.status() != QSettings::NoError) {
-            qWarning() << "writeFile: Write FAILED! cannot compose" << path;
+            qCWarning(lcSettings) << "writeFile: Write FAILED! cannot compose" << path;
             setError(error, tr("Cannot save %1.").arg(path));
             return false;
         }
@@ -301,7 +302,7 @@ bool writeSessionFile(const QString &path, const SessionDocument &document, QStr
 
     QFile composed(scratchPath);
     if (!composed.open(QIODevice::ReadOnly)) {
-        qWarning() << "writeFile: Write FAILED!" << composed.errorString();
+        qCWarning(lcSettings) << "writeFile: Write FAILED!" << composed.errorString();
         setError(error, tr("Cannot save %1: %2").arg(path, composed.errorString()));
         return false;
     }
@@ -311,17 +312,17 @@ bool writeSessionFile(const QString &path, const SessionDocument &document, QStr
     QSaveFile target(path);
     if (!target.open(QIODevice::WriteOnly) || target.write(content) != content.size() ||
         !target.commit()) {
-        qWarning() << "writeFile: Write FAILED!" << path << target.errorString();
+        qCWarning(lcSettings) << "writeFile: Write FAILED!" << path << target.errorString();
         setError(error, tr("Cannot save %1: %2").arg(path, target.errorString()));
         return false;
     }
     if (QFileInfo(path).size() != content.size()) {
-        qWarning() << "writeFile: Write FAILED! size differs after saving" << path;
+        qCWarning(lcSettings) << "writeFile: Write FAILED! size differs after saving" << path;
         setError(error, tr("Cannot save %1: the file was not replaced.").arg(path));
         return false;
     }
 
     report(100);
-    qDebug() << "writeFile: Write Success!";
+    qCDebug(lcSettings) << "writeFile: Write Success!";
     return true;
 }
