@@ -1,10 +1,8 @@
 #include "panel/panellogging.h"
 
-Q_LOGGING_CATEGORY(lcPanel, "vtx.panel", QtInfoMsg)
-
-const QLoggingCategory &lcPanelStats()
+const QLoggingCategory &lcPanel()
 {
     static const QLoggingCategory category(
-        "vtx.panel.stats", qEnvironmentVariableIsSet("VTX_PANEL_STATS") ? QtDebugMsg : QtInfoMsg);
+        "vtx.panel", qEnvironmentVariableIsSet("VTX_PANEL_STATS") ? QtDebugMsg : QtInfoMsg);
     return category;
 }

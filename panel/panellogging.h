@@ -2,7 +2,6 @@
 
 #include <QLoggingCategory>
 
-// Diagnostics of the port panel, quiet by default. "vtx.panel.stats" reports every drain slice
-// and trim; it is on when VTX_PANEL_STATS is set (or by QT_LOGGING_RULES).
+// Diagnostics of the port panel, quiet by default: every drain slice and trim with its times.
+// On when VTX_PANEL_STATS is set, or with QT_LOGGING_RULES="vtx.panel.debug=true".
 Q_DECLARE_LOGGING_CATEGORY(lcPanel)
-Q_DECLARE_LOGGING_CATEGORY(lcPanelStats)

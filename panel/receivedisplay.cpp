@@ -59,7 +59,7 @@ void ReceiveDisplay::drainOnce(bool bounded)
     const qint64 insertNs = clock.nsecsElapsed() - decodeNs;
     m_flow.learnCost(decodeNs, insertNs, batch.characters());
 
-    qCDebug(lcPanelStats, "drain items=%d chars=%lld decode=%.2fms insert=%.2fms est=%.1f/%.1f "
+    qCDebug(lcPanel, "drain items=%d chars=%lld decode=%.2fms insert=%.2fms est=%.1f/%.1f "
                           "queue=%lld",
             result.items, (long long)batch.characters(), decodeNs / 1e6, insertNs / 1e6,
             m_flow.decodeNsPerChar(), m_flow.insertNsPerChar(), (long long)queue.bytes());
@@ -102,5 +102,5 @@ void ReceiveDisplay::trim()
     QElapsedTimer clock;
     clock.start();
     m_pane->trimFront(n);
-    qCDebug(lcPanelStats, "trim %.2fms", clock.nsecsElapsed() / 1e6);
+    qCDebug(lcPanel, "trim %.2fms", clock.nsecsElapsed() / 1e6);
 }
