@@ -1,39 +1,27 @@
 #include "panel/serialportwidget.h"
 
 #include "connection/connectioncontroller.h"
-#include "logging/logwriter.h"
 #include "logging/lognaming.h"
-#include "panel/connectionsettingswidget.h"
+#include "logging/logwriter.h"
 #include "panel/autoreconnect.h"
+#include "panel/connectionsettingswidget.h"
 #include "panel/consoletext.h"
-#include "panel/elidingstatuslabel.h"
-#include "panel/panellogging.h"
-#include "panel/portlistcache.h"
 #include "panel/panelformbinding.h"
 #include "panel/panelsplitlayout.h"
 #include "panel/panelstatus.h"
-#include "panel/portstatustext.h"
-#include "panel/receivefindbar.h"
 #include "panel/receivedisplay.h"
+#include "panel/receivefindbar.h"
 #include "panel/receivepane.h"
-#include "panel/trafficdrain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QFileInfo>
-#include <QLabel>
-#include <QLayout>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QStatusBar>
-#include <QStyle>
 #include <QTreeWidget>
 
 #include <utility>
