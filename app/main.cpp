@@ -1,3 +1,4 @@
+#include "app/applogging.h"
 #include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/setconfigfilepathdialog.h"
@@ -5,7 +6,6 @@
 #include "settings/appsettings.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QLocale>
 #include <QScreen>
 #include <QSettings>
@@ -83,9 +83,9 @@ int main(int argc, char *argv[])
         break;
     }
 
-    qDebug() << "argc:" << argc;
+    qCDebug(lcApp) << "argc:" << argc;
     for (int i = 0; i < argc; ++i)
-        qDebug() << QStringLiteral("argv[%1]:").arg(i) << QString::fromUtf8(argv[i]);
+        qCDebug(lcApp) << QStringLiteral("argv[%1]:").arg(i) << QString::fromUtf8(argv[i]);
 
     auto settings = std::make_unique<QSettings>(appSettingsOrganization(),
                                                 appSettingsApplication());

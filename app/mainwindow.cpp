@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/applogging.h"
 #include "app/mainwindowaccount.h"
 #include "app/mainwindowconsole.h"
 #include "app/mainwindowsync.h"
@@ -23,7 +24,6 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -178,7 +178,7 @@ void MainWindow::applyLastUsedValues(SerialPortWidget *panel)
     settings.targetPort = last.targetPort;
     settings.udpLocalPort = last.udpLocalPort;
     settings.udpServerPort = last.udpServerPort;
-    qDebug() << "MainWindow: lastBaudrate=" << settings.baudRate;
+    qCDebug(lcApp) << "MainWindow: lastBaudrate=" << settings.baudRate;
     panel->setConnectionSettings(settings);
     panel->setFormatSetting(m_lastUsed.format);
     panel->setSendList(m_lastUsed.SendList);
@@ -244,7 +244,7 @@ void MainWindow::setLanguageChecks(int languageSetting)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    qDebug() << QDateTime::currentDateTime() << "closeEvent...";
+    qCDebug(lcApp) << QDateTime::currentDateTime() << "closeEvent...";
     for (int i = 0; i < m_portCount; ++i) {
         if (m_portWidgets[i] && m_portWidgets[i]->runState() != SerialPortWidget::Closed)
             m_portWidgets[i]->closeConnection();
@@ -393,7 +393,7 @@ void MainWindow::on_acEditAdd_triggered()
     setWindowModified(true);
     for (int i = 0; i < m_portCount; ++i)
         m_portWidgets[i]->setAutoReconnect(m_autoReconnect);
-    qDebug() << "on_actionAd_triggered: Port Number =" << m_portCount;
+    qCDebug(lcApp) << "on_actionAd_triggered: Port Number =" << m_portCount;
 }
 
 QString MainWindow::firstFreeSerialPort() const
@@ -424,7 +424,7 @@ void MainWindow::on_acEditRemove_triggered()
         arrangePorts();
         setWindowModified(true);
     }
-    qDebug() << "on_acEditRemove_triggered: Port Number =" << m_portCount;
+    qCDebug(lcApp) << "on_acEditRemove_triggered: Port Number =" << m_portCount;
 }
 
 void MainWindow::destroyPanel(int index)
@@ -483,7 +483,7 @@ void MainWindow::refillPortChooser()
 
 void MainWindow::changePort()
 {
-    qDebug() << "Start to change port...";
+    qCDebug(lcApp) << "Start to change port...";
     const QString portName = m_portChooser->selectedPortName();
     SerialPortWidget *panel = m_portWidgets[0];
     ConnectionSettings settings = panel->connectionSettings();
@@ -510,7 +510,7 @@ void MainWindow::startPorts(const QString &portName)
             if (i == 0)
                 warnOpenFailed(*panel);
             else
-                qWarning().noquote()
+                qCWarning(lcApp).noquote()
                     << tr("Serial Port %1 OPEN FAILED").arg(panel->serialPortName());
         }
         return;
@@ -603,7 +603,7 @@ void MainWindow::onUpdateDisplay()
         updateStatusBar();
         if (!m_ui.acViewQuickSettings->isChecked() && m_portChooser &&
             m_portChooserAction->isVisible() && m_portChooser->portCountChanged()) {
-            qDebug() << "Start to refresh port list...";
+            qCDebug(lcApp) << "Start to refresh port list...";
             refillPortChooser();
         }
         m_ui.acFileRecordDataLog->setChecked(m_portWidgets[0]->isRecording());
@@ -634,7 +634,7 @@ void MainWindow::updateStatusBar()
     m_statusMirror->mirror(*panel);
     if (panel->hasPendingError()) {
         const QString error = panel->lastError();
-        qDebug() << "updateStatusBar: " << error;
+        qCDebug(lcApp) << "updateStatusBar: " << error;
         panel->clearPendingError();
         m_statusMirror->showError(error);
     }
@@ -651,7 +651,7 @@ void MainWindow::clearErrorMessage()
 
 void MainWindow::on_acFileRecordDataLog_triggered()
 {
-    qDebug() << "acFileRecordDataLog" << m_ui.acFileRecordDataLog->isChecked();
+    qCDebug(lcApp) << "acFileRecordDataLog" << m_ui.acFileRecordDataLog->isChecked();
     const bool record = !m_portWidgets[0]->isRecording();
     for (int i = 0; i < m_portCount; ++i)
         m_portWidgets[i]->setRecording(record);
@@ -770,14 +770,14 @@ void MainWindow::on_acToolsSetting_triggered()
     for (int i = 0; i < m_portCount; ++i) {
         dialog.page(i)->load(m_portWidgets[i]->connectionSettings(),
                              m_portWidgets[i]->formatSetting());
-        qDebug() << "on_acToolsSetting_triggered" << i
+        qCDebug(lcApp) << "on_acToolsSetting_triggered" << i
                  << m_portWidgets[i]->connectionSettings().connMode;
     }
     if (dialog.exec() != QDialog::Accepted)
         return;
     for (int i = 0; i < m_portCount; ++i) {
         const ConnectionSettings settings = dialog.page(i)->connectionSettings();
-        qDebug() << "!!!connMode " << settings.connMode;
+        qCDebug(lcApp) << "!!!connMode " << settings.connMode;
         m_portWidgets[i]->setConnectionSettings(settings);
         m_portWidgets[i]->setFormatSetting(dialog.page(i)->formatSetting());
     }
@@ -814,7 +814,7 @@ void MainWindow::on_acDebugSend_triggered()
 {
     ToolBox toolBox(this);
     toolBox.exec();
-    qDebug() << "Quick Send";
+    qCDebug(lcApp) << "Quick Send";
 }
 
 void MainWindow::on_actionNew_Connection_triggered()

@@ -1,6 +1,7 @@
 // MainWindow's session documents: New, Open, Save, Save As, the recent files and the title.
 #include "app/mainwindow.h"
 
+#include "app/applogging.h"
 #include "app/documentnames.h"
 #include "app/portchooser.h"
 #include "app/portlayout.h"
@@ -13,7 +14,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDebug>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -87,9 +87,9 @@ bool MainWindow::saveAs()
                                               tr("Veltrix files (*.vtx)"));
     if (fileName.isEmpty())
         return false;
-    qDebug() << fileName;
+    qCDebug(lcApp) << fileName;
     m_lastDirectory = QFileInfo(fileName).absolutePath();
-    qDebug() << "saveAs: lastDirectory =" << m_lastDirectory;
+    qCDebug(lcApp) << "saveAs: lastDirectory =" << m_lastDirectory;
     fileName = DocumentNames::withDefaultSuffix(fileName);
     return saveFile(fileName);
 }
@@ -101,7 +101,7 @@ bool MainWindow::saveFile(const QString &path)
         return false;
     }
     m_curFile = path;
-    qDebug() << "Write OK " << QDateTime::currentDateTime();
+    qCDebug(lcApp) << "Write OK " << QDateTime::currentDateTime();
     setCurrentFile(path);
     m_portWidgets[0]->showStatusMessage(tr("File saved"), 2000);
     return true;
@@ -120,7 +120,7 @@ bool MainWindow::loadFile(const QString &path)
 void MainWindow::on_acFileNew_triggered()
 {
     if (!okToContinue()) {
-        qWarning() << "on_acFileNew_triggered: okToContinue FAILED!";
+        qCWarning(lcApp) << "on_acFileNew_triggered: okToContinue FAILED!";
         return;
     }
     destroyAllPanels();
@@ -222,7 +222,7 @@ bool MainWindow::readDocument(const QString &path, bool warnUser)
     SessionDocument document;
     QString error;
     if (!readSessionFile(path, document, &error)) {
-        qWarning().noquote() << "readSettingFile:" << error;
+        qCWarning(lcApp).noquote() << "readSettingFile:" << error;
         if (warnUser)
             QMessageBox::warning(this, tr("Warning"), error);
         return false;
@@ -233,7 +233,7 @@ bool MainWindow::readDocument(const QString &path, bool warnUser)
 
 bool MainWindow::writeDocument(const QString &path)
 {
-    qDebug() << "writeFile: fileName = " << path;
+    qCDebug(lcApp) << "writeFile: fileName = " << path;
     // A small window of its own, so that saving many panels shows that something happens.
     QProgressBar progress;
     progress.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint);
@@ -245,7 +245,7 @@ bool MainWindow::writeDocument(const QString &path)
     progress.show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    qDebug() << "write settings to file >>";
+    qCDebug(lcApp) << "write settings to file >>";
     QString error;
     const bool written =
         writeSessionFile(path, sessionDocument(), &error, [&progress](int done, int total) {
@@ -255,9 +255,9 @@ bool MainWindow::writeDocument(const QString &path)
     progress.setValue(100);
     progress.hide();
     if (!written) {
-        qWarning().noquote() << "writeFile:" << error;
+        qCWarning(lcApp).noquote() << "writeFile:" << error;
         return false;
     }
-    qDebug() << "writeFile: Write Success!";
+    qCDebug(lcApp) << "writeFile: Write Success!";
     return true;
 }

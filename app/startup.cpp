@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
-#include <QDebug>
+#include "app/applogging.h"
+
 #include <QSettings>
 #include <QSizeF>
 #include <QTranslator>
@@ -20,7 +21,7 @@ bool loadTranslation(QTranslator &translator, int languageSetting, const QString
     if (!wantsChinese(languageSetting, localeName))
         return false;
     if (!translator.load(QString::fromLatin1(chineseTranslation)))
-        qWarning() << "load language zh_CN failed!";
+        qCWarning(lcApp) << "load language zh_CN failed!";
     return true;
 }
 
@@ -61,18 +62,18 @@ void restoreWindowGeometry(QWidget *window, const QSettings &settings, const QRe
                         || settings.contains(QStringLiteral("LAST_WINDOW_POSITION"));
     if (!stored) {
         const QRect fitted = fittedDefaultGeometry(available);
-        qDebug() << "### default window geometry:" << fitted;
+        qCDebug(lcApp) << "### default window geometry:" << fitted;
         window->resize(fitted.size());
         window->setGeometry(fitted);
         return;
     }
     const QSize size = storedWindowSize(settings);
     const QPoint pos = storedWindowPosition(settings);
-    qDebug() << "### last window position:" << pos;
+    qCDebug(lcApp) << "### last window position:" << pos;
     window->resize(size);
     if (positionIsOnScreen(pos, available)) {
         window->move(pos);
-        qDebug() << "### set geometry:" << pos.x() << pos.y() << size.width() << size.height();
+        qCDebug(lcApp) << "### set geometry:" << pos.x() << pos.y() << size.width() << size.height();
         window->setGeometry(QRect(pos, size));
     }
 }
@@ -81,8 +82,8 @@ void saveWindowGeometry(const QWidget *window, QSettings &settings)
 {
     settings.setValue(QStringLiteral("LAST_WINDOW_SIZE"), window->size());
     settings.setValue(QStringLiteral("LAST_WINDOW_POSITION"), window->pos());
-    qDebug() << "### position:" << window->pos();
-    qDebug() << "###     size:" << window->size();
+    qCDebug(lcApp) << "### position:" << window->pos();
+    qCDebug(lcApp) << "###     size:" << window->size();
 }
 
 } // namespace Startup

@@ -1,9 +1,9 @@
 #include "connection/connectioncontroller.h"
 
+#include "connection/connectionlogging.h"
 #include "connection/multiclientserver.h"
 #include "connection/serialpermission.h"
 
-#include <QDebug>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
@@ -36,7 +36,7 @@ bool ConnectionController::openPort(const ConnectionSettings &settings, const QS
                                     const QString &displayName, bool quiet)
 {
     const QString portName = realName.isEmpty() ? settings.name : realName;
-    qDebug() << "openPort:" << (realName.isEmpty() ? "settings name" : "real name") << portName;
+    qCDebug(lcConnection) << "openPort:" << (realName.isEmpty() ? "settings name" : "real name") << portName;
     m_serialPort->setPortName(portName);
     if (m_serialPort->isOpen())
         return true;
@@ -67,7 +67,7 @@ bool ConnectionController::openPort(const ConnectionSettings &settings, const QS
         m_serialPort->setStopBits(QSerialPort::StopBits(settings.stopBits)) &
         m_serialPort->setFlowControl(QSerialPort::FlowControl(settings.flowControl));
     if (!applied)
-        qDebug() << "openPort: the driver refused part of the line settings" << portName
+        qCDebug(lcConnection) << "openPort: the driver refused part of the line settings" << portName
                  << m_serialPort->errorString();
     m_serialPort->setDataTerminalReady(true);
     m_serialPort->setRequestToSend(true);
@@ -89,7 +89,34 @@ void ConnectionController::sendSerial(const QByteArray &data, const QString &por
         emit statusMessage(tr("Serial Port %1 OPEN SUCCESS").arg(portName), 1000);
     }
     if (m_serialPort->write(data) < 0) {
-        qDebug() << "Send message failed!" << m_serialPort->error() << m_serialPort->errorString();
+        qCDebug(lcConnection) << "Send message failed!" << m_serialPort->error() << m_serialPort->errorString();
+    }
+}
+
+void ConnectionController::send(const ConnectionSettings &settings, const QByteArray &frame,
+                                int peerRow)
+{
+    switch (settings.connMode) {
+    case ConnSerial:
+        if (!frame.isEmpty() && isOpen(ConnSerial))
+            sendSerial(frame, m_serialPort->portName());
+        break;
+    case ConnTcpServer:
+        tcpServerSend(frame, peerRow);
+        break;
+    case ConnTcpClient:
+        tcpSend(frame);
+        break;
+    case ConnUdpServer:
+        sendUdpToPeer(frame, peerRow);
+        break;
+    case ConnUdpClient:
+    case ConnUdpGroup:
+        if (!frame.isEmpty())
+            udpSend(frame, settings.targetHost, quint16(settings.targetPort));
+        break;
+    default:
+        break;
     }
 }
 
@@ -147,7 +174,7 @@ void ConnectionController::handleSerialDeviceGone()
         m_serialPort->close();
     }
     m_serialReadErrorsInRow = 0;
-    qDebug() << "serial device gone:" << name;
+    qCDebug(lcConnection) << "serial device gone:" << name;
     // Without auto-reconnect the port is only closed, so that the panel's port poll shows it
     // closed instead of a green status over a dead descriptor.
     if (!m_autoReconnect)
@@ -163,7 +190,7 @@ void ConnectionController::start(const QString &host, quint16 port)
 {
     if (m_tcpSocket)
         return;
-    qDebug() << "start: new Tcp Socket" << host << port;
+    qCDebug(lcConnection) << "start: new Tcp Socket" << host << port;
     auto *socket = new QTcpSocket(this);
     m_tcpSocket = socket;
     socket->setReadBufferSize(m_readBufferSize);
@@ -215,7 +242,7 @@ void ConnectionController::onTcpError(QTcpSocket *socket)
 void ConnectionController::disconnectTcpClient(QTcpSocket *socket)
 {
     if (socket == m_tcpSocket) {
-        qDebug() << "disconnectTcpClient:" << socket->peerAddress().toString()
+        qCDebug(lcConnection) << "disconnectTcpClient:" << socket->peerAddress().toString()
                  << socket->peerPort();
         announceLeftoverTcpData(socket);
         m_tcpSocket = nullptr;
@@ -249,7 +276,7 @@ void ConnectionController::startServer(quint16 port)
     }
     m_server->closeAll();
     if (!m_server->listen(QHostAddress::Any, port))
-        qDebug() << "startServer: listen failed" << port << m_server->errorString();
+        qCDebug(lcConnection) << "startServer: listen failed" << port << m_server->errorString();
 }
 
 QString ConnectionController::serverAddress() const
@@ -265,7 +292,7 @@ void ConnectionController::tcpServerSend(const QByteArray &data, int row)
         return;
     if (row < 0 || row >= m_server->clientCount())
         row = 0;
-    qDebug() << "tcpServerSend: index =" << row;
+    qCDebug(lcConnection) << "tcpServerSend: index =" << row;
     m_server->clientAt(row)->write(data);
 }
 
@@ -303,7 +330,7 @@ void ConnectionController::udpSend(const QByteArray &data, const QString &host, 
     if (!m_udpSocket)
         return;
     const QHostAddress address(host);
-    qDebug() << "udpSend:" << host << port << data.size();
+    qCDebug(lcConnection) << "udpSend:" << host << port << data.size();
     if (address.isNull())
         return; // not a literal address; names are not looked up here
     m_udpSocket->writeDatagram(data, address, port);
@@ -319,7 +346,7 @@ void ConnectionController::sendUdpToPeer(const QByteArray &data, int row)
     }
     if (row < 0 || row >= m_udpPeers.size())
         row = 0;
-    qDebug() << "sendUdpToPeer: row =" << row;
+    qCDebug(lcConnection) << "sendUdpToPeer: row =" << row;
     const UdpPeer &peer = m_udpPeers.at(row);
     m_udpSocket->writeDatagram(data, peer.address, peer.port);
 }

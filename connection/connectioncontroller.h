@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/connectionsettings.h"
+#include "connection/transportstatus.h"
 #include "connection/udppeer.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 
 class MultiClientServer;
 class QTcpSocket;
@@ -79,6 +81,22 @@ public:
 
     void closePort(int mode, const QString &displayName);
     bool isOpen(int mode) const;
+
+    // Hands one frame to the transport of settings.connMode: the serial port only while open
+    // (writing would otherwise open it without its settings), the TCP server's client or the UDP
+    // server's peer in row peerRow (-1: the first), the TCP client's socket (queued until it
+    // connects), the UDP client's target.
+    void send(const ConnectionSettings &settings, const QByteArray &frame, int peerRow);
+    // Whether the TCP client has a socket, connected or still connecting.
+    bool hasTcpClient() const { return m_tcpSocket != nullptr; }
+    // The state of the transport of a mode, for status texts.
+    TransportStatus status(int mode) const;
+    // The keys ("address:port") of the TCP server's clients or the UDP socket's peers, in row
+    // order; empty for other modes.
+    QStringList peerKeys(int mode) const;
+    // The serial port's name; a new one is taken only while the port is closed.
+    QString serialPortName() const;
+    void setSerialPortName(const QString &name);
     void clearUdpPeers();
 
     // Mirrors the panel's auto-reconnect flag: with it on, a vanished serial device is
@@ -92,7 +110,7 @@ public:
     void setReceivePaused(bool paused);
     bool isReceivePaused() const { return m_receivePaused; }
 
-    // The transport objects, for status texts and lists; null while absent.
+    // The transport objects themselves, for tests; null while absent.
     QSerialPort *serialPort() const { return m_serialPort; }
     QTcpSocket *tcpSocket() const { return m_tcpSocket; }
     MultiClientServer *server() const { return m_server; }

@@ -1,6 +1,7 @@
 #include "connection/multiclientserver.h"
 
-#include <QDebug>
+#include "connection/connectionlogging.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -105,7 +106,7 @@ void MultiClientServer::handleNewConnection()
         connect(client, &QTcpSocket::readyRead, this, &MultiClientServer::readReady);
         m_clients.append(client);
         m_clientKeys.insert(client, clientKey(client));
-        qDebug() << "MultiClientServer: client" << m_clientKeys.value(client);
+        qCDebug(lcConnection) << "MultiClientServer: client" << m_clientKeys.value(client);
     }
     if (m_stateChangeScheduled)
         return;

@@ -1,9 +1,9 @@
 #include "logging/logwriter.h"
 
+#include "logging/logcategory.h"
 #include "logging/lognaming.h"
 #include "settings/formatsetting.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,7 +94,7 @@ void LogWriter::append(QStringView text, const FormatSetting &format)
     if (used + room > m_bufferLimit) {
         m_full = true;
         m_droppedChars += text.size();
-        qWarning() << "LogWriter: log buffer full, dropping log text until the next flush; bytes:"
+        qCWarning(lcLog) << "LogWriter: log buffer full, dropping log text until the next flush; bytes:"
                    << used;
         return;
     }
@@ -137,7 +137,7 @@ void LogWriter::resetBuffer()
 
 bool LogWriter::fail(FormatSetting &format, const QString &message, QString *errorMessage)
 {
-    qWarning().noquote() << "LogWriter:" << message;
+    qCWarning(lcLog).noquote() << "LogWriter:" << message;
     format.LogSaveFlag = false;
     resetBuffer();
     if (errorMessage)
@@ -191,19 +191,19 @@ bool LogWriter::flush(FormatSetting &format, const QString &portName,
 
     FileState state = FileState::Running;
     if (!info.exists()) {
-        qDebug() << "Create log file as file does not exist. file:" << path;
+        qCDebug(lcLog) << "Create log file as file does not exist. file:" << path;
         state = FileState::New;
     } else {
         const qint64 size = info.size();
         const bool sizeRotation = format.LogRotateAtSize && size > format.LogRotateSize;
         if (sizeRotation)
-            qDebug() << "Rotate log file for file size:" << size;
+            qCDebug(lcLog) << "Rotate log file for file size:" << size;
         if (timeRotationDue)
-            qDebug() << "Rotate log file for time";
+            qCDebug(lcLog) << "Rotate log file for time";
         if (sizeRotation || timeRotationDue) {
             const qint64 sinceLast = m_lastRotation.isValid() ? m_lastRotation.msecsTo(now) : -1;
             if (sinceLast >= 0 && sinceLast <= RotationGuardMs) {
-                qDebug() << "Keep current log file because it was rotated recently";
+                qCDebug(lcLog) << "Keep current log file because it was rotated recently";
             } else {
                 QString failure;
                 if (!rotate(format, portName, now, timeRotationDue, &failure))
@@ -282,12 +282,12 @@ bool LogWriter::rotate(FormatSetting &format, const QString &portName, const QDa
             *failure = tr("Could not rotate log file '%1': %2").arg(current, file.errorString());
             return false;
         }
-        qDebug() << "Archive log file" << current << "to" << archive;
+        qCDebug(lcLog) << "Archive log file" << current << "to" << archive;
     }
 
     m_lastRotation = now;
     format.ResolvedLogFilePath = next;
-    qDebug() << "Change log file to" << next;
+    qCDebug(lcLog) << "Change log file to" << next;
     if (forTime) {
         m_timeRotationArmed = false;
         m_timeRotationDisarmedOn = now.date();

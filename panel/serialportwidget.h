@@ -1,49 +1,52 @@
 #pragma once
 
-#include "codec/rendering.h"
 #include "connection/connectionsettings.h"
-#include "panel/displaybatch.h"
-#include "panel/linebylinecursor.h"
-#include "panel/sendhistory.h"
+#include "panel/panelstatus.h"
+#include "panel/receiveflow.h"
+#include "panel/sendpath.h"
 #include "panel/serialportwidgetform.h"
-#include "panel/trafficqueue.h"
 #include "settings/formatsetting.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
-#include <vector>
-
+class AutoReconnect;
 class ConnectionController;
 class LogWriter;
 class PanelConsole;
+class PanelSplitLayout;
 class QPoint;
+class ReceiveDisplay;
 
 // One port panel: one connection with its own settings, receive pane, send editor and status
-// bar. It is the go-between of its connection controller, the renderers, the receive pane and
-// the log writer.
-//
-// Receiving: every transport appends to a traffic queue; a 20 ms timer drains it into the pane
-// in bounded slices. While the queue is behind, the panel stops taking bytes from a stream
-// (serial, TCP) and leaves them with the driver and the peer, so memory stays bounded without a
-// byte lost; UDP datagrams beyond the limit are dropped, counted and reported.
+// bar. The panel wires small units together and keeps the run state:
+//  - ConnectionController: the transport (open, read, send, peers, status);
+//  - ReceiveFlow and ReceiveDisplay: the traffic queue with its back-pressure, drained into the
+//    pane and the log in bounded slices;
+//  - SendPath: frames, history, the send loop and line by line;
+//  - AutoReconnect: reopening a lost serial port or TCP connection;
+//  - panelStatusView/polledRunState: the status texts and the poll's state change;
+//  - PanelSplitLayout and PanelFormBinding: the panel's proportions and its option widgets.
 class SerialPortWidget : public QWidget
 {
     Q_OBJECT
 public:
-    enum RunState : int { Running = 0, Paused = 1, Closed = 2 };
+    enum RunState : int {
+        Running = PanelRun::Running,
+        Paused = PanelRun::Paused,
+        Closed = PanelRun::Closed
+    };
 
     // Drain slices and flow-control limits.
     static constexpr int DisplayIntervalMs = 20;
-    static constexpr int DrainBudgetMs = 6;
-    static constexpr qint64 QueueHighWaterBytes = 4 * 1024 * 1024;
-    static constexpr qint64 QueueLowWaterBytes = 1024 * 1024;
-    static constexpr qint64 DatagramQueueLimitBytes = 16 * 1024 * 1024;
+    static constexpr int DrainBudgetMs = ReceiveFlow::DrainBudgetMs;
+    static constexpr qint64 QueueHighWaterBytes = ReceiveFlow::QueueHighWaterBytes;
+    static constexpr qint64 QueueLowWaterBytes = ReceiveFlow::QueueLowWaterBytes;
+    static constexpr qint64 DatagramQueueLimitBytes = ReceiveFlow::DatagramQueueLimitBytes;
 
     explicit SerialPortWidget(int panelNumber = 0, QWidget *parent = nullptr);
     ~SerialPortWidget() override;
@@ -65,7 +68,7 @@ public:
     void setConnectionSettings(const ConnectionSettings &settings);
     FormatSetting formatSetting() const { return m_format; }
     void setFormatSetting(const FormatSetting &format);
-    QStringList sendList() const { return m_history.entries(); }
+    QStringList sendList() const { return m_send.history().entries(); }
     void setSendList(const QStringList &entries);
     void clearSendHistory();
 
@@ -98,11 +101,11 @@ public:
     QList<int> splitterSizes() const;
 
     // The period the send loop runs at.
-    int loopIntervalMs() const { return m_sendTimer.interval(); }
+    int loopIntervalMs() const { return m_send.loopIntervalMs(); }
 
     void setAutoReconnect(bool on);
-    bool autoReconnect() const { return m_autoReconnect; }
-    bool isReconnecting() const { return m_reconnecting; }
+    bool autoReconnect() const;
+    bool isReconnecting() const;
 
     void setCloudMonitor(bool on) { m_cloudMonitor = on; }
     bool cloudMonitor() const { return m_cloudMonitor; }
@@ -123,15 +126,12 @@ public:
     ConnectionController *controller() const { return m_controller; }
     const SerialPortWidgetForm &form() const { return m_ui; }
     // Bytes waiting for the display, and UDP bytes dropped because the queue was full.
-    qint64 queuedBytes() const { return m_queue.bytes() + m_heldBytes; }
-    qint64 droppedBytes() const { return m_queue.droppedBytes(); }
+    qint64 queuedBytes() const { return m_flow.backlog(); }
+    qint64 droppedBytes() const { return m_flow.queue().droppedBytes(); }
     // Received datagrams the queue holds at most, in bytes; beyond, they are dropped and counted.
-    void setDatagramQueueLimit(qint64 bytes) { m_datagramQueueLimit = bytes; }
+    void setDatagramQueueLimit(qint64 bytes) { m_flow.setDatagramLimit(bytes); }
     // Characters trimmed from the front of the receive pane since creation.
     qint64 removedCharacters() const;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void settingsChanged();
@@ -177,13 +177,10 @@ private:
     void releaseHeldBytes();
     void reportConsoleTraffic(const QByteArray &bytes, bool isTx);
     void drainAll();
-    void drainOnce(bool bounded);
-    void trimDisplay();
     void updateReceiveFlow();
     bool isStreamMode() const;
     void takeLeftoverBytes();
-    enum class SendOrigin { Manual, Loop, LoopLine };
-    QByteArray prepareSend(const QString &text, SendOrigin origin);
+    QByteArray prepareSend(const QString &text, SendPath::Origin origin);
     bool needsOpenBeforeSend() const;
     int selectedClientRow() const;
     void readSendOptionsFromWidgets();
@@ -191,8 +188,8 @@ private:
     void writeSettingsToWidgets();
     void writeAutoFeedToWidgets();
     void refillSendBox();
-    void refreshSerialStatus();
-    void refreshTcpClientStatus();
+    void refreshStatus();
+    void showPeers(const QStringList &keys);
     void refreshCounterLabels();
     void reportDrops();
     void updateClientListVisibility();
@@ -201,14 +198,14 @@ private:
     QString logConnectionHeader() const;
     void onControllerError(const QString &message);
     void onTyped(const QString &text);
-    void applyPendingSplitterSizes();
-    int settingsPaneContentWidth() const;
-    void sizeSendArea();
 
     SerialPortWidgetForm m_ui;
     ConnectionController *m_controller = nullptr;
     LogWriter *m_logWriter = nullptr;
     PanelConsole *m_console = nullptr;
+    AutoReconnect *m_reconnect = nullptr;
+    ReceiveDisplay *m_display = nullptr;
+    PanelSplitLayout *m_splitLayout = nullptr;
 
     int m_panelNumber = 0;
     ConnectionSettings m_settings;
@@ -217,36 +214,17 @@ private:
     quint32 m_rxCount = 0;
     quint32 m_txCount = 0;
 
-    TrafficQueue m_queue;
-    DisplayBatch m_batch;
-    bool m_catchUpScheduled = false;
-    bool m_trimScheduled = false;
-    std::vector<rxData> m_held; // read while paused, each with its arrival time
-    qint64 m_heldBytes = 0;
-    RenderState m_render;
-    SendHistory m_history;
-    LineByLineCursor m_lineCursor;
+    ReceiveFlow m_flow;
+    SendPath m_send;
 
     QString m_lastError;
     bool m_errorPending = false;
     bool m_cloudMonitor = false;
     bool m_updatingUi = false;
     QString m_portSignature;
-    bool m_autoReconnect = false;
-    bool m_reconnecting = false;
     qint64 m_reportedDrops = 0;
-    QList<int> m_pendingSplitterSizes; // proportions waiting for the panel to have a width
-    bool m_sendAreaSized = false;
-    qint64 m_datagramQueueLimit = DatagramQueueLimitBytes;
-
-    // Cost estimates of the last drains, in nanoseconds per display character, so that a slice
-    // asks for no more text than fits in the budget.
-    double m_decodeNsPerChar = 30.0;
-    double m_insertNsPerChar = 60.0;
 
     QTimer m_displayTimer;
     QTimer m_portTimer;
     QTimer m_saveTimer;
-    QTimer m_sendTimer;
-    QTimer m_reconnectTimer;
 };

@@ -1,7 +1,9 @@
 #include "settings/sessionfile.h"
 
+#include "settings/panelfields.h"
+#include "settings/settingslogging.h"
+
 #include <QCoreApplication>
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -74,67 +76,31 @@ QTime storedTime(const QSettings &s, const QString &key)
 }
 
 // Missing keys read as zero, false or empty rather than the record's defaults, so that a panel
-// shows what the file holds.
+// shows what the file holds (except where a field asks for its default).
 SessionPanel readPanel(const QSettings &s)
 {
     SessionPanel panel;
     ConnectionSettings &c = panel.connection;
     FormatSetting &f = panel.format;
+    const ConnectionSettings defaultConnection;
+    const FormatSetting defaultFormat;
+    for (const PanelField &field : panelFields()) {
+        if (!field.sessionKey)
+            continue;
+        const QVariant fallback =
+            field.sessionDefault ? field.stored(defaultConnection, defaultFormat) : QVariant();
+        field.load({c, f}, s.value(QLatin1String(field.sessionKey), fallback));
+    }
 
-    c.name = s.value(QStringLiteral("PortName")).toString();
-    c.baudRate = s.value(QStringLiteral("BaudRate")).toInt();
-    c.dataBits = s.value(QStringLiteral("DataBits")).toInt();
-    c.stopBits = s.value(QStringLiteral("StopBits")).toInt();
-    c.parity = s.value(QStringLiteral("Parity")).toInt();
-    c.flowControl = s.value(QStringLiteral("FlowControl")).toInt();
-
-    f.ReceiveMsgForamt = s.value(QStringLiteral("ReceiveMsgForamt")).toInt();
-    f.RxAutoFeedLine = s.value(QStringLiteral("RxAutoFeedLine")).toBool();
-    f.RxLineEndingMode = s.value(QStringLiteral("RxLineEndingMode")).toInt();
-    f.SplitterLeft = s.value(QStringLiteral("SplitterLeft")).toInt();
-    f.SplitterRight = s.value(QStringLiteral("SplitterRight")).toInt();
-    f.AutoFeedInterval = s.value(QStringLiteral("AutoFeedInterval")).toInt();
-    f.DisplaySendMsg = s.value(QStringLiteral("DisplaySendMsg")).toBool();
-    f.DisplayMsgTime = s.value(QStringLiteral("DisplayMsgTime")).toBool();
-    f.RxTimeFormat = s.value(QStringLiteral("RxTimeFormat")).toString();
-    f.TxTimeFormat = s.value(QStringLiteral("TxTimeFormat")).toString();
-    f.SendMsgFormat = s.value(QStringLiteral("SendMsgFormat")).toInt();
-    f.AutoSend = s.value(QStringLiteral("AutoSend")).toBool();
-    f.SendInterval = s.value(QStringLiteral("SendInterval")).toInt();
-    f.SendTimeUnit = s.value(QStringLiteral("SendTimeUnit")).toInt();
-    f.SupportComment = s.value(QStringLiteral("SupportComment")).toBool();
-    f.FormatSend = s.value(QStringLiteral("FormatSend")).toBool();
-    f.SendChecksum = s.value(QStringLiteral("SendChecksum")).toInt();
-    f.TxAutoFeedLine = s.value(QStringLiteral("TxAutoFeedLine")).toBool();
-    f.TxLineEndingMode = s.value(QStringLiteral("TxLineEndingMode")).toInt();
+    // Kept in a form of their own in session files.
     panel.sendList = s.value(QStringLiteral("SendList")).toStringList();
-
     f.LogSaveFlag = storedFlag(s.value(QStringLiteral("LogSaveFlag")));
-    f.LogFilePath =
-        s.value(QStringLiteral("LogFilePath"), FormatSetting::defaultLogFilePattern()).toString();
-    f.LogTimestampEnabled = s.value(QStringLiteral("LogTimestampEnabled")).toBool();
-    f.LogFileTime = s.value(QStringLiteral("LogFileTime")).toString();
-    f.LogRotateAtSize = s.value(QStringLiteral("LogRotateAtSize")).toBool();
-    f.LogRotateSize = s.value(QStringLiteral("LogRotateSize")).toInt();
-    f.LogRotateAtTime = s.value(QStringLiteral("LogRotateAtTime")).toBool();
     f.LogRotateTime = storedTime(s, QStringLiteral("LogRotateTime"));
-    f.NeedHourTimeStamp = s.value(QStringLiteral("NeedHourTimeStamp")).toBool();
-
-    f.DisplayBufferSize = s.value(QStringLiteral("DisplayBufferSize")).toInt();
     f.LogFont = storedFont(s);
-    qDebug() << "readFile font: " << f.LogFont;
-    f.FormatDisplayColor = s.value(QStringLiteral("FormatDisplayColor")).toBool();
-    f.SendTextColor = QColor::fromString(s.value(QStringLiteral("SendTextColor")).toString());
-    f.ReceiveTextColor = QColor::fromString(s.value(QStringLiteral("ReceiveTextColor")).toString());
+    qCDebug(lcSettings) << "readFile font: " << f.LogFont;
     f.ResolvedLogFilePath = QStringLiteral("NULL");
-
     c.targetHosts = s.value(QStringLiteral("LastTargetHost")).toString().split(hostSeparator);
     c.targetHost = currentHostOf(c.targetHosts);
-    c.targetPort = s.value(QStringLiteral("LastTargetPort")).toInt();
-    c.udpLocalPort = static_cast<quint16>(s.value(QStringLiteral("UdpLocalPort")).toUInt());
-    c.udpServerPort =
-        static_cast<quint16>(s.value(QStringLiteral("UdpServerPort"), 60000).toUInt());
-    c.connMode = s.value(QStringLiteral("ConnMode")).toInt();
     return panel;
 }
 
@@ -144,60 +110,18 @@ void writePanel(QSettings &s, const SessionPanel &panel, const std::function<voi
     const ConnectionSettings &c = panel.connection;
     const FormatSetting &f = panel.format;
 
-    step(10);
-    s.setValue(QStringLiteral("PortName"), c.name);
-    s.setValue(QStringLiteral("BaudRate"), c.baudRate);
-    s.setValue(QStringLiteral("DataBits"), c.dataBits);
-    s.setValue(QStringLiteral("StopBits"), c.stopBits);
-    s.setValue(QStringLiteral("Parity"), c.parity);
-    s.setValue(QStringLiteral("FlowControl"), c.flowControl);
-
-    step(20);
-    s.setValue(QStringLiteral("ReceiveMsgForamt"), f.ReceiveMsgForamt);
-    s.setValue(QStringLiteral("RxAutoFeedLine"), f.RxAutoFeedLine);
-    s.setValue(QStringLiteral("RxLineEndingMode"), f.RxLineEndingMode);
-    s.setValue(QStringLiteral("SplitterLeft"), f.SplitterLeft);
-    s.setValue(QStringLiteral("SplitterRight"), f.SplitterRight);
-    s.setValue(QStringLiteral("AutoFeedInterval"), f.AutoFeedInterval);
-    s.setValue(QStringLiteral("DisplaySendMsg"), f.DisplaySendMsg);
-    s.setValue(QStringLiteral("DisplayMsgTime"), f.DisplayMsgTime);
-    s.setValue(QStringLiteral("RxTimeFormat"), f.RxTimeFormat);
-    s.setValue(QStringLiteral("TxTimeFormat"), f.TxTimeFormat);
-    s.setValue(QStringLiteral("SendMsgFormat"), f.SendMsgFormat);
-    s.setValue(QStringLiteral("AutoSend"), f.AutoSend);
-    s.setValue(QStringLiteral("SendInterval"), f.SendInterval);
-    s.setValue(QStringLiteral("SendTimeUnit"), f.SendTimeUnit);
-    s.setValue(QStringLiteral("SupportComment"), f.SupportComment);
-    s.setValue(QStringLiteral("FormatSend"), f.FormatSend);
-    s.setValue(QStringLiteral("SendChecksum"), f.SendChecksum);
-    s.setValue(QStringLiteral("TxAutoFeedLine"), f.TxAutoFeedLine);
-    s.setValue(QStringLiteral("TxLineEndingMode"), f.TxLineEndingMode);
+    for (const int block : {10, 20, 30, 50}) {
+        step(block);
+        for (const PanelField &field : panelFields()) {
+            if (field.sessionKey && field.sessionBlock == block)
+                s.setValue(QLatin1String(field.sessionKey), field.stored(c, f));
+        }
+    }
     s.setValue(QStringLiteral("SendList"), panel.sendList);
-
-    step(30);
-    s.setValue(QStringLiteral("LogSaveFlag"), f.LogSaveFlag);
-    s.setValue(QStringLiteral("LogFilePath"), f.LogFilePath);
-    s.setValue(QStringLiteral("LogTimestampEnabled"), f.LogTimestampEnabled);
-    s.setValue(QStringLiteral("LogFileTime"), f.LogFileTime);
-    s.setValue(QStringLiteral("LogRotateAtSize"), f.LogRotateAtSize);
-    s.setValue(QStringLiteral("LogRotateSize"), f.LogRotateSize);
-    s.setValue(QStringLiteral("LogRotateAtTime"), f.LogRotateAtTime);
-    s.setValue(QStringLiteral("LogRotateTime"), f.LogRotateTime);
-    s.setValue(QStringLiteral("NeedHourTimeStamp"), f.NeedHourTimeStamp);
-
-    step(50);
-    s.setValue(QStringLiteral("DisplayBufferSize"), f.DisplayBufferSize);
     s.setValue(QStringLiteral("LogFontFamily"), f.LogFont.family());
     s.setValue(QStringLiteral("LogFontSize"), f.LogFont.pointSize());
     s.setValue(QStringLiteral("LogFontWeight"), int(f.LogFont.weight()));
-    s.setValue(QStringLiteral("FormatDisplayColor"), f.FormatDisplayColor);
-    s.setValue(QStringLiteral("SendTextColor"), f.SendTextColor.name(QColor::HexRgb));
-    s.setValue(QStringLiteral("ReceiveTextColor"), f.ReceiveTextColor.name(QColor::HexRgb));
     s.setValue(QStringLiteral("LastTargetHost"), hostsToStore(c).join(hostSeparator));
-    s.setValue(QStringLiteral("LastTargetPort"), c.targetPort);
-    s.setValue(QStringLiteral("UdpLocalPort"), uint(c.udpLocalPort));
-    s.setValue(QStringLiteral("UdpServerPort"), uint(c.udpServerPort));
-    s.setValue(QStringLiteral("ConnMode"), c.connMode);
 }
 
 bool isSessionDocument(const QSettings &s)
@@ -212,7 +136,7 @@ bool readSessionFile(const QString &path, SessionDocument &document, QString *er
 {
     const QFileInfo info(path);
     if (!info.exists()) {
-        qWarning() << "readSettingFile: file not found:" << path;
+        qCWarning(lcSettings) << "readSettingFile: file not found:" << path;
         setError(error, tr("File not found: %1").arg(path));
         return false;
     }
@@ -228,14 +152,14 @@ bool readSessionFile(const QString &path, SessionDocument &document, QString *er
     QFile source(path);
     if (!scratch.isValid() || !source.copy(copyPath)) {
         const QString reason = scratch.isValid() ? source.errorString() : scratch.errorString();
-        qWarning() << "readSettingFile: cannot read" << path << reason;
+        qCWarning(lcSettings) << "readSettingFile: cannot read" << path << reason;
         setError(error, tr("Cannot read %1: %2").arg(path, reason));
         return false;
     }
 
     QSettings s(copyPath, QSettings::IniFormat);
     if (s.status() != QSettings::NoError || !isSessionDocument(s)) {
-        qWarning() << "readSettingFile: not a session document:" << path;
+        qCWarning(lcSettings) << "readSettingFile: not a session document:" << path;
         setError(error, tr("%1 is not a Veltrix session file.").arg(path));
         return false;
     }
@@ -261,7 +185,7 @@ bool readSessionFile(const QString &path, SessionDocument &document, QString *er
 bool writeSessionFile(const QString &path, const SessionDocument &document, QString *error,
                       const SessionSaveProgress &progress)
 {
-    qDebug() << "writeFile: fileName = " << path;
+    qCDebug(lcSettings) << "writeFile: fileName = " << path;
     auto report = [&progress](int done) {
         if (progress)
             progress(done, 100);
@@ -272,14 +196,14 @@ bool writeSessionFile(const QString &path, const SessionDocument &document, QStr
     // QSaveFile, which replaces the target in one step and tells whether that worked.
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
-        qWarning() << "writeFile: no scratch folder:" << scratch.errorString();
+        qCWarning(lcSettings) << "writeFile: no scratch folder:" << scratch.errorString();
         setError(error, tr("Cannot save %1: %2").arg(path, scratch.errorString()));
         return false;
     }
     const QString scratchPath = scratch.filePath(QStringLiteral("session.vtx"));
     {
         QSettings s(scratchPath, QSettings::IniFormat);
-        qDebug() << "write settings to file >>";
+        qCDebug(lcSettings) << "write settings to file >>";
         const int n = int(document.panels.size());
         s.setValue(QStringLiteral("PortNumber"), QString::number(n));
         s.setValue(QStringLiteral("ColumnNumber"), QString::number(document.columnCount));
@@ -293,7 +217,7 @@ bool writeSessionFile(const QString &path, const SessionDocument &document, QStr
         }
         s.sync();
         if (s.status() != QSettings::NoError) {
-            qWarning() << "writeFile: Write FAILED! cannot compose" << path;
+            qCWarning(lcSettings) << "writeFile: Write FAILED! cannot compose" << path;
             setError(error, tr("Cannot save %1.").arg(path));
             return false;
         }
@@ -301,7 +225,7 @@ bool writeSessionFile(const QString &path, const SessionDocument &document, QStr
 
     QFile composed(scratchPath);
     if (!composed.open(QIODevice::ReadOnly)) {
-        qWarning() << "writeFile: Write FAILED!" << composed.errorString();
+        qCWarning(lcSettings) << "writeFile: Write FAILED!" << composed.errorString();
         setError(error, tr("Cannot save %1: %2").arg(path, composed.errorString()));
         return false;
     }
@@ -311,17 +235,17 @@ bool writeSessionFile(const QString &path, const SessionDocument &document, QStr
     QSaveFile target(path);
     if (!target.open(QIODevice::WriteOnly) || target.write(content) != content.size() ||
         !target.commit()) {
-        qWarning() << "writeFile: Write FAILED!" << path << target.errorString();
+        qCWarning(lcSettings) << "writeFile: Write FAILED!" << path << target.errorString();
         setError(error, tr("Cannot save %1: %2").arg(path, target.errorString()));
         return false;
     }
     if (QFileInfo(path).size() != content.size()) {
-        qWarning() << "writeFile: Write FAILED! size differs after saving" << path;
+        qCWarning(lcSettings) << "writeFile: Write FAILED! size differs after saving" << path;
         setError(error, tr("Cannot save %1: the file was not replaced.").arg(path));
         return false;
     }
 
     report(100);
-    qDebug() << "writeFile: Write Success!";
+    qCDebug(lcSettings) << "writeFile: Write Success!";
     return true;
 }

@@ -2,10 +2,10 @@
 
 #include "codec/crcengine.h"
 #include "codec/hexcodec.h"
+#include "tools/toolslogging.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDebug>
 #include <QDialogButtonBox>
 #include <QFont>
 #include <QGridLayout>
@@ -188,7 +188,7 @@ void ToolBox::on_textToHex_clicked()
 
 void ToolBox::on_cbName_currentTextChanged(const QString &crcName)
 {
-    qDebug().noquote() << QStringLiteral("CRC: ") + crcName;
+    qCDebug(lcTools).noquote() << QStringLiteral("CRC: ") + crcName;
     flushPara();
     on_calculateCRC_clicked();
 }
@@ -242,5 +242,5 @@ void ToolBox::on_calculateCRC_clicked()
     const quint32 crc = calcCRC(crcInputBytes());
     const QString text = QString::number(crc, 16).toUpper();
     m_result->setText(text);
-    qDebug().noquote() << QStringLiteral("Computed CRC: ") + text;
+    qCDebug(lcTools).noquote() << QStringLiteral("Computed CRC: ") + text;
 }

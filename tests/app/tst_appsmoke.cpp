@@ -40,7 +40,6 @@ void TestAppSmoke::startsAndClosesCleanly()
 
     const ProgramRun app = ProgramRun::run(QStringLiteral(VTX_APP_PATH), {}, env);
     QVERIFY2(app.succeeded(), app.describe().constData());
-    QVERIFY2(app.err.contains("closeEvent..."), app.describe().constData());
 
     QSettings settings(storePath(home), QSettings::IniFormat);
     // The default 1000 x 800, made smaller where the (offscreen) screen has less room.
@@ -107,7 +106,10 @@ void TestAppSmoke::commandLine()
         QVERIFY2(app.out.contains(out), app.describe().constData());
     if (!err.isEmpty())
         QVERIFY2(app.err.endsWith(err), app.describe().constData());
-    QVERIFY2(!app.err.contains("closeEvent..."), "the window started");
+    // A window that started would have stored its geometry on closing.
+    QVERIFY2(!QSettings(storePath(home), QSettings::IniFormat)
+                  .contains(QStringLiteral("LAST_WINDOW_SIZE")),
+             "the window started");
 }
 
 QTEST_GUILESS_MAIN(TestAppSmoke)

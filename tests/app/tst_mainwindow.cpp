@@ -4,6 +4,7 @@
 #include "app/portchooser.h"
 #include "app/recentfilesmodel.h"
 #include "connection/serialportenumerator.h"
+#include "loopbacktcppeer.h"
 #include "modaldialoganswerer.h"
 #include "panel/receivepane.h"
 #include "panel/serialportwidget.h"
@@ -22,7 +23,6 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QTcpServer>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -60,12 +60,6 @@ QList<int> rowSizes(const MainWindow &window)
     return sizes;
 }
 
-quint16 closedLocalPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 
 } // namespace
 
@@ -474,7 +468,7 @@ void TestMainWindow::statusBarErrorClearsAfterFiveSeconds()
     ConnectionSettings settings = panel->connectionSettings();
     settings.connMode = ConnTcpClient;
     settings.targetHost = QStringLiteral("127.0.0.1");
-    settings.targetPort = closedLocalPort();
+    settings.targetPort = LoopbackTcpPeer::unusedPort();
     panel->setConnectionSettings(settings);
 
     auto *errorLabel = window->findChild<QLabel *>(QStringLiteral("errorLabel"));

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -97,8 +98,8 @@ void TestPackage::dependenciesAreFilledIn()
 void TestPackage::installedProgramStarts_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QByteArray>("shows"); // in stdout, or stderr for a run of the window
-    QTest::newRow("window opens and closes") << QStringList{} << QByteArray("closeEvent...");
+    QTest::addColumn<QByteArray>("shows"); // in stdout; empty for a run of the window
+    QTest::newRow("window opens and closes") << QStringList{} << QByteArray();
     QTest::newRow("--version") << QStringList{"--version"} << QByteArray("Veltrix " VTX_VERSION "\n");
 }
 
@@ -113,7 +114,14 @@ void TestPackage::installedProgramStarts()
     QVERIFY(home.isValid());
     const ProgramRun run = ProgramRun::run(program, arguments, veltrixEnvironment(home));
     QVERIFY2(run.succeeded(), run.describe().constData());
-    QVERIFY2(run.out.contains(shows) || run.err.contains(shows), run.describe().constData());
+    if (shows.isEmpty()) {
+        // The window ran through its normal shutdown: it stored its geometry on closing.
+        const QSettings store(home.filePath(QStringLiteral("MORVENT/Veltrix.conf")),
+                              QSettings::IniFormat);
+        QVERIFY2(store.contains(QStringLiteral("LAST_WINDOW_SIZE")), run.describe().constData());
+    } else {
+        QVERIFY2(run.out.contains(shows), run.describe().constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPackage)

@@ -2,7 +2,7 @@
 #include "app/newconnection.h"
 #include "settings/settingspanel.h"
 
-#include "messageboxcatcher.h"
+#include "modaldialoganswerer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -185,11 +185,12 @@ void TestMultiPortSettingDlg::invalidPageStopsApplyAndCommitsNothing()
     pageChild<QLineEdit>(dialog.page(1), "logFileNameLE")->setText(QStringLiteral("ab"));
     dialog.show();
 
-    MessageBoxCatcher catcher(QMessageBox::Ok);
+    ModalDialogAnswerer answerer;
+    answerer.push(ModalDialogAnswerer::press(QMessageBox::Ok));
     button(&dialog, "pbOK")->click();
-    QVERIFY(catcher.caught());
-    QCOMPARE(catcher.title(), QStringLiteral("Warning"));
-    QCOMPARE(catcher.text(), QStringLiteral("Please input correct log file name!"));
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.messages(),
+             QStringList{QStringLiteral("Warning: Please input correct log file name!")});
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected)); // not accepted: still open
     auto *tabWidget = dialog.findChild<QTabWidget *>(QStringLiteral("tabWidget"),

@@ -1,0 +1,3 @@
+#include "logging/logcategory.h"
+
+Q_LOGGING_CATEGORY(lcLog, "vtx.log", QtInfoMsg)

@@ -1,0 +1,113 @@
+#include "panel/receiveflow.h"
+
+#include "codec/ansifilter.h"
+
+#include <utility>
+
+namespace {
+// Above this many bytes queued the pane joins lines into larger blocks (a flood); below it
+// every line is a block of its own, as the find bar's line filter expects.
+constexpr qint64 GroupLinesAbove = 32 * 1024;
+// An unbounded drain still goes in slices of this size so that trimming keeps up and no single
+// string grows huge.
+constexpr qsizetype UnboundedSliceCharacters = 2 * 1024 * 1024;
+// Each insertion also pays a fixed price (the view lays out and repaints its end), so a slice
+// never shrinks below a size that keeps that price small per character.
+constexpr qsizetype MinSliceCharacters = 256 * 1024;
+// Slices with fewer characters say little about the cost per character.
+constexpr qsizetype MinCharactersToLearn = 16 * 1024;
+
+double blend(double estimate, double sample)
+{
+    return qBound(1.0, estimate * 0.7 + sample * 0.3, 100000.0);
+}
+} // namespace
+
+ReceiveFlow::ReceiveFlow()
+{
+    m_render.isEndWithLineFeed = true; // an empty pane stands at a line start
+}
+
+QByteArray ReceiveFlow::filtered(QByteArray bytes, bool asText)
+{
+    if (!asText)
+        return bytes;
+    return filterAnsiEscapes(bytes, m_render.ansiFilter);
+}
+
+void ReceiveFlow::enqueue(QByteArray bytes, int kind, const QDateTime &time, bool datagram)
+{
+    if (bytes.isEmpty())
+        return;
+    if (datagram) {
+        m_queue.appendWithin(rxData{time, kind, std::move(bytes)}, m_datagramLimit);
+    } else if (bytes.size() <= MaxItemBytes) {
+        m_queue.append(rxData{time, kind, std::move(bytes)});
+    } else {
+        for (qsizetype at = 0; at < bytes.size(); at += MaxItemBytes)
+            m_queue.append(rxData{time, kind, bytes.mid(at, MaxItemBytes)});
+    }
+}
+
+void ReceiveFlow::hold(QByteArray bytes, const QDateTime &arrived)
+{
+    m_heldBytes += bytes.size();
+    m_held.push_back(rxData{arrived, rxData::Received, std::move(bytes)});
+}
+
+std::vector<rxData> ReceiveFlow::takeHeld()
+{
+    m_heldBytes = 0;
+    return std::exchange(m_held, {});
+}
+
+bool ReceiveFlow::receivePausedFor(bool stream, bool pausedNow) const
+{
+    if (!stream)
+        return false;
+    const qint64 waiting = backlog();
+    if (!pausedNow)
+        return waiting > QueueHighWaterBytes;
+    return waiting >= QueueLowWaterBytes;
+}
+
+DrainLimits ReceiveFlow::sliceLimits(bool bounded, bool renderLog) const
+{
+    DrainLimits limits;
+    if (bounded) {
+        limits.deadline = QDeadlineTimer(DrainBudgetMs);
+        limits.maxDisplayCharacters =
+            qMax(MinSliceCharacters,
+                 qsizetype(DrainBudgetMs * 1e6 / (m_decodeNsPerChar + m_insertNsPerChar)));
+    } else {
+        limits.maxDisplayCharacters = UnboundedSliceCharacters;
+    }
+    limits.renderLog = renderLog;
+    return limits;
+}
+
+bool ReceiveFlow::groupLinesFor(bool filtering) const
+{
+    return !filtering && m_queue.bytes() > GroupLinesAbove;
+}
+
+void ReceiveFlow::learnCost(qint64 decodeNs, qint64 insertNs, qsizetype characters)
+{
+    if (characters < MinCharactersToLearn)
+        return;
+    m_decodeNsPerChar = blend(m_decodeNsPerChar, double(decodeNs) / characters);
+    m_insertNsPerChar = blend(m_insertNsPerChar, double(insertNs) / characters);
+}
+
+int ReceiveFlow::trimCount(int count, int bufferSize)
+{
+    const int limit = qMax(0, bufferSize);
+    if (count <= limit)
+        return 0;
+    return limit / 2 > 0 ? qMin(count, limit / 2) : count;
+}
+
+bool ReceiveFlow::defersTrimAfter(qint64 sliceNs)
+{
+    return sliceNs > DrainBudgetMs * 500000LL;
+}

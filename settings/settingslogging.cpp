@@ -1,0 +1,3 @@
+#include "settings/settingslogging.h"
+
+Q_LOGGING_CATEGORY(lcSettings, "vtx.settings", QtInfoMsg)

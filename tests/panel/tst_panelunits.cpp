@@ -1,0 +1,253 @@
+// The units a port panel is wired from that need no widget: the receive flow's back-pressure,
+// splitting and trimming rules, the run state and status texts of a port poll, and the send
+// path's frames and loop period.
+
+#include "connection/connectionsettings.h"
+#include "panel/panelstatus.h"
+#include "panel/receiveflow.h"
+#include "panel/sendpath.h"
+#include "settings/formatsetting.h"
+
+#include <QtTest>
+
+namespace {
+constexpr qint64 MiB = 1024 * 1024;
+
+TransportStatus transport(bool open, QAbstractSocket::SocketState state, int clients = 0)
+{
+    TransportStatus status;
+    status.open = open;
+    status.socketState = state;
+    status.clientCount = clients;
+    status.portName = QStringLiteral("ttyUSB0");
+    status.address = QStringLiteral("0.0.0.0");
+    status.port = 4000;
+    return status;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(TransportStatus)
+
+class TestPanelUnits : public QObject
+{
+    Q_OBJECT
+private slots:
+    void receivePause_data();
+    void receivePause();
+    void largeReadsQueueInPiecesAndDatagramsWithinLimit();
+    void heldBytesKeepArrivalOrderAndTimes();
+    void trimCount_data();
+    void trimCount();
+
+    void polledRunState_data();
+    void polledRunState();
+    void statusView_data();
+    void statusView();
+
+    void hexSendRewritesEditorButNotForOneLine();
+    void loopIntervalNeverBusy_data();
+    void loopIntervalNeverBusy();
+};
+
+void TestPanelUnits::receivePause_data()
+{
+    QTest::addColumn<bool>("stream");
+    QTest::addColumn<bool>("pausedNow");
+    QTest::addColumn<qint64>("backlog");
+    QTest::addColumn<bool>("paused");
+
+    QTest::newRow("stream at the high mark reads on") << true << false << 4 * MiB << false;
+    QTest::newRow("stream above the high mark is held") << true << false << 4 * MiB + 1 << true;
+    QTest::newRow("held stream between the marks stays held") << true << true << 2 * MiB << true;
+    QTest::newRow("held stream at the low mark stays held") << true << true << 1 * MiB << true;
+    QTest::newRow("held stream below the low mark resumes") << true << true << MiB - 1 << false;
+    QTest::newRow("datagrams are never held back") << false << true << 8 * MiB << false;
+}
+
+void TestPanelUnits::receivePause()
+{
+    QFETCH(bool, stream);
+    QFETCH(bool, pausedNow);
+    QFETCH(qint64, backlog);
+    QFETCH(bool, paused);
+
+    ReceiveFlow flow;
+    flow.hold(QByteArray(backlog, 'x'), QDateTime::currentDateTime());
+    QCOMPARE(flow.backlog(), backlog);
+    QCOMPARE(flow.receivePausedFor(stream, pausedNow), paused);
+}
+
+void TestPanelUnits::largeReadsQueueInPiecesAndDatagramsWithinLimit()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    ReceiveFlow flow;
+    const qsizetype piece = ReceiveFlow::MaxItemBytes;
+    flow.enqueue(QByteArray(3 * piece + 10, 'a'), rxData::Received, now, false);
+    QCOMPARE(flow.queue().size(), 4);
+    QCOMPARE(flow.queue().bytes(), 3 * piece + 10);
+    QCOMPARE(flow.queue().takeFirst().bytes.size(), piece);
+
+    ReceiveFlow datagrams;
+    datagrams.setDatagramLimit(100);
+    datagrams.enqueue(QByteArray(60, 'a'), rxData::Received, now, true);
+    datagrams.enqueue(QByteArray(60, 'b'), rxData::Received, now, true);
+    datagrams.enqueue(QByteArray(), rxData::Received, now, true); // nothing to queue
+    QCOMPARE(datagrams.queue().size(), 1);
+    QCOMPARE(datagrams.queue().droppedBytes(), 60);
+}
+
+void TestPanelUnits::heldBytesKeepArrivalOrderAndTimes()
+{
+    ReceiveFlow flow;
+    const QDateTime first = QDateTime::fromMSecsSinceEpoch(1700000000000);
+    flow.hold("one", first);
+    flow.hold("two", first.addMSecs(250));
+    QCOMPARE(flow.heldBytes(), 6);
+
+    const std::vector<rxData> held = flow.takeHeld();
+    QCOMPARE(held.size(), size_t(2));
+    QCOMPARE(held.at(0).bytes, QByteArray("one"));
+    QCOMPARE(held.at(1).time, first.addMSecs(250));
+    QCOMPARE(flow.backlog(), 0);
+    QVERIFY(flow.takeHeld().empty());
+}
+
+void TestPanelUnits::trimCount_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("buffer");
+    QTest::addColumn<int>("cut");
+
+    QTest::newRow("within the buffer") << 1000 << 1000 << 0;
+    QTest::newRow("over: half the buffer goes") << 1001 << 1000 << 500;
+    QTest::newRow("buffer of one: everything goes") << 5 << 1 << 5;
+    QTest::newRow("negative buffer counts as none") << 5 << -3 << 5;
+}
+
+void TestPanelUnits::trimCount()
+{
+    QFETCH(int, count);
+    QFETCH(int, buffer);
+    QFETCH(int, cut);
+    QCOMPARE(ReceiveFlow::trimCount(count, buffer), cut);
+}
+
+void TestPanelUnits::polledRunState_data()
+{
+    using S = QAbstractSocket;
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<TransportStatus>("status");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+
+    const int running = PanelRun::Running, paused = PanelRun::Paused, closed = PanelRun::Closed;
+    QTest::newRow("serial open runs") << int(ConnSerial) << transport(true, S::UnconnectedState)
+                                      << closed << running;
+    QTest::newRow("serial open stays paused")
+        << int(ConnSerial) << transport(true, S::UnconnectedState) << paused << paused;
+    QTest::newRow("serial gone closes")
+        << int(ConnSerial) << transport(false, S::UnconnectedState) << paused << closed;
+    QTest::newRow("tcp client connecting keeps its state")
+        << int(ConnTcpClient) << transport(false, S::ConnectingState) << running << running;
+    QTest::newRow("tcp client unconnected closes")
+        << int(ConnTcpClient) << transport(false, S::UnconnectedState) << running << closed;
+    QTest::newRow("tcp server without clients keeps its state")
+        << int(ConnTcpServer) << transport(true, S::UnconnectedState, 0) << closed << closed;
+    QTest::newRow("tcp server with a client runs")
+        << int(ConnTcpServer) << transport(true, S::UnconnectedState, 1) << closed << running;
+    QTest::newRow("udp bound keeps its state")
+        << int(ConnUdpClient) << transport(true, S::BoundState) << paused << paused;
+    QTest::newRow("udp without socket closes")
+        << int(ConnUdpServer) << transport(false, S::UnconnectedState) << running << closed;
+}
+
+void TestPanelUnits::polledRunState()
+{
+    QFETCH(int, mode);
+    QFETCH(TransportStatus, status);
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QCOMPARE(::polledRunState(mode, status, before), after);
+}
+
+void TestPanelUnits::statusView_data()
+{
+    using S = QAbstractSocket;
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<TransportStatus>("status");
+    QTest::addColumn<int>("runState");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("sendReady");
+
+    QTest::newRow("serial closed names the selected port")
+        << int(ConnSerial) << transport(false, S::UnconnectedState) << int(PanelRun::Running)
+        << QStringLiteral("<font color = red> ttyACM1 CLOSED </font>") << false;
+    QTest::newRow("server waiting offers Open even while running")
+        << int(ConnTcpServer) << transport(true, S::UnconnectedState) << int(PanelRun::Running)
+        << QStringLiteral("<font color = green>Waiting for Connections on 0.0.0.0:4000... </font>")
+        << false;
+    QTest::newRow("server never listened says so")
+        << int(ConnTcpServer) << transport(false, S::UnconnectedState) << int(PanelRun::Closed)
+        << QStringLiteral("<font color = red>The socket is not connected </font>") << false;
+    QTest::newRow("udp bound and running sends")
+        << int(ConnUdpServer) << transport(true, S::BoundState) << int(PanelRun::Running)
+        << QStringLiteral("<font color = green>UDP socket is bound to 0.0.0.0:4000. </font>")
+        << true;
+    QTest::newRow("unknown mode leaves the label") << 99 << transport(false, S::UnconnectedState)
+                                                   << int(PanelRun::Running) << QString() << true;
+}
+
+void TestPanelUnits::statusView()
+{
+    QFETCH(int, mode);
+    QFETCH(TransportStatus, status);
+    QFETCH(int, runState);
+    QFETCH(QString, state);
+    QFETCH(bool, sendReady);
+
+    const PanelStatusView view = panelStatusView(mode, status, runState, QStringLiteral("ttyACM1"));
+    QCOMPARE(view.state, state);
+    QCOMPARE(view.sendReady, sendReady);
+}
+
+void TestPanelUnits::hexSendRewritesEditorButNotForOneLine()
+{
+    FormatSetting format;
+    format.FormatSend = true;
+    SendPath send;
+
+    const QString editor = QStringLiteral("a1b2\nc3");
+    const SendPath::Prepared whole =
+        send.prepare(editor, true, format, SendPath::Origin::Manual, editor);
+    QVERIFY(!whole.frame.isEmpty());
+    QVERIFY(whole.rewriteEditor);
+    QVERIFY(whole.historyChanged);
+    QCOMPARE(send.history().entries().size(), 1);
+
+    const SendPath::Prepared line =
+        send.prepare(send.nextLine(editor), true, format, SendPath::Origin::LoopLine, editor);
+    QCOMPARE(line.frame, QByteArray::fromHex("a1b2"));
+    QVERIFY(!line.rewriteEditor);
+}
+
+void TestPanelUnits::loopIntervalNeverBusy_data()
+{
+    QTest::addColumn<int>("sendInterval");
+    QTest::addColumn<int>("periodMs");
+
+    QTest::newRow("never set: the default") << 0 << DefaultSendIntervalMs;
+    QTest::newRow("below the floor") << 3 << int(SendPath::MinimumLoopIntervalMs);
+    QTest::newRow("as set") << 250 << 250;
+}
+
+void TestPanelUnits::loopIntervalNeverBusy()
+{
+    QFETCH(int, sendInterval);
+    QFETCH(int, periodMs);
+    SendPath send;
+    send.setLoopInterval(sendInterval);
+    QCOMPARE(send.loopIntervalMs(), periodMs);
+}
+
+QTEST_GUILESS_MAIN(TestPanelUnits)
+#include "tst_panelunits.moc"

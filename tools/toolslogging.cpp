@@ -1,0 +1,3 @@
+#include "tools/toolslogging.h"
+
+Q_LOGGING_CATEGORY(lcTools, "vtx.tools", QtInfoMsg)
