@@ -46,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     AccountSession *session = AccountSession::instance();
     const QString type = reply.value(QLatin1String("type")).toString().toLower().trimmed();
     if (AccountSession::isAccountReply(reply)) {
+        // The app applies only successful sign-in replies; a hostile service sends those too, so
+        // every account reply is applied here.
         session->setRememberMe(reply.value(QLatin1String("remember")).toBool());
         session->applySignInReply(reply);
         if (!session->accessExpiry().isValid())

@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     service->ctx = std::make_unique<ServiceContext>(config, *service->db);
     const qint64 user = service->ctx->accounts.createUser(
         QStringLiteral("fuzz@example.org"), QStringLiteral("fuzz"),
-        hashPassword(QStringLiteral("fuzzing password")), true, service->ctx->now());
+        Secrets::hashPassword(QStringLiteral("fuzzing password")), true, service->ctx->now());
     if (user == 0)
         std::abort();
 
@@ -153,7 +153,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     if (service->port <= 0)
         std::abort();
     service->listener = std::thread([] { service->server.listen_after_bind(); });
-    service->server.wait_until_ready();
+    while (!service->server.is_running())
+        std::this_thread::yield();
 
     httplib::Client client("127.0.0.1", service->port);
     const std::string credentials =
