@@ -221,7 +221,10 @@ qsizetype unfinishedUtf8Tail(QByteArrayView bytes)
         const uchar c = uchar(bytes[size - back]);
         if ((c & 0xC0) == 0x80)
             continue;
-        const qsizetype announced = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        // C0, C1 and F5..FF never start a character: the decoder rejects them at once.
+        if (c < 0xC2 || c > 0xF4)
+            return 0;
+        const qsizetype announced = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
         return announced > back ? back : 0;
     }
     return 0;
