@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run serve test package install bench clean
+.PHONY: all deps configure build run serve test fuzz package install bench clean
 
 all: build
 
@@ -26,6 +26,15 @@ serve: build
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# Every libFuzzer target in fuzz/ for FUZZ_SECONDS each, from its seed corpus, in a clang build
+# of its own (the main build stays g++). Findings land in $(FUZZ_DIR)/findings/.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVTX_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_DIR) --target fuzz_all -j $(JOBS)
+	@bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # Debian packages in $(BUILD_DIR): veltrix, and veltrix-cloud where the service is built.
 package: build

@@ -156,8 +156,9 @@ void AccountSession::applySignInReply(const QJsonObject &reply)
         m_accessToken = reply.value(QLatin1String("access_token")).toString();
     if (reply.contains(QLatin1String("refresh_token")))
         m_refreshToken = reply.value(QLatin1String("refresh_token")).toString();
-    const qint64 expiresIn =
-        reply.value(QLatin1String("expires_in")).toInteger(DefaultExpiresInSeconds);
+    const qint64 expiresIn = qBound<qint64>(
+        0, reply.value(QLatin1String("expires_in")).toInteger(DefaultExpiresInSeconds),
+        MaxExpiresInSeconds);
     m_accessExpiry = now().addSecs(expiresIn);
     m_lastRefreshRequest = QDateTime();
     persist();

@@ -17,6 +17,9 @@ public:
     static constexpr int ExpiryMarginSeconds = 30;
     static constexpr qint64 RefreshThrottleMs = 15000;
     static constexpr int DefaultExpiresInSeconds = 3600;
+    // A longer lifetime than this (a broken or hostile service) counts as this long: beyond the
+    // range of a date-time it would leave no valid expiry, and the session never signed in.
+    static constexpr qint64 MaxExpiresInSeconds = qint64(366) * 24 * 3600;
 
     using Clock = std::function<QDateTime()>; // the current time, UTC
 

@@ -210,10 +210,33 @@ QString renderSent(int code, const QString &body, bool atLineStart, const QStrin
     return join({lead, *stamp, body, LineFeed});
 }
 
-QString renderBody(const rxData &item, int code, QStringDecoder *decoder)
+// Bytes a UTF-8 character announced by its lead byte still lacks at the end of bytes: the length
+// of that unfinished tail (a lead byte among the last three, followed only by continuation bytes),
+// or 0. Everything before it decodes the same whatever follows, since a lead byte always starts
+// a new character for the decoder.
+qsizetype unfinishedUtf8Tail(QByteArrayView bytes)
 {
-    if (code == MsgText)
-        return decodeText(item.bytes, item.kind == rxData::Sent ? nullptr : decoder);
+    const qsizetype size = bytes.size();
+    for (qsizetype back = 1; back <= qMin<qsizetype>(3, size); ++back) {
+        const uchar c = uchar(bytes[size - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        // C0, C1 and F5..FF never start a character: the decoder rejects them at once.
+        if (c < 0xC2 || c > 0xF4)
+            return 0;
+        const qsizetype announced = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        return announced > back ? back : 0;
+    }
+    return 0;
+}
+
+QString renderBody(const rxData &item, int code, Utf8Carry *carry)
+{
+    if (code == MsgText) {
+        if (item.kind == rxData::Sent)
+            return decodeText(item.bytes);
+        return decodeText(item.bytes, carry);
+    }
     return bytesToHexText(item.bytes);
 }
 
@@ -241,8 +264,8 @@ qint64 RenderState::timeKey(const QDateTime &time)
 
 void RenderState::resetDecoders()
 {
-    uiDecoder = QStringDecoder(QStringDecoder::Utf8);
-    logDecoder = QStringDecoder(QStringDecoder::Utf8);
+    uiDecoder = Utf8Carry();
+    logDecoder = Utf8Carry();
     ansiFilter.reset();
 }
 
@@ -250,6 +273,28 @@ void RenderState::resetLog()
 {
     logLineStart = false;
     logPendingStamp = false;
+}
+
+QString Utf8Carry::decode(QByteArrayView bytes)
+{
+    QByteArray joined;
+    QByteArrayView all = bytes;
+    if (!pending.isEmpty()) {
+        joined = pending;
+        joined.append(bytes);
+        all = joined;
+    }
+    const qsizetype keep = unfinishedUtf8Tail(all);
+    QString text = QString::fromUtf8(all.first(all.size() - keep));
+    pending = all.last(keep).toByteArray();
+    return text;
+}
+
+QString decodeText(QByteArrayView bytes, Utf8Carry *carry)
+{
+    QString text = carry->decode(bytes);
+    makeControlsVisible(text);
+    return text;
 }
 
 QString decodeText(QByteArrayView bytes, QStringDecoder *decoder)

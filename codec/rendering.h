@@ -22,7 +22,17 @@ struct FormatSetting;
 // passes the logging module's expansion; without one the pattern is used as it stands.
 using LogStampFunction = std::function<QString(const QDateTime &itemTime)>;
 
-// One panel's decoding state. Not copyable (the UTF-8 decoders are not), movable.
+// The bytes of a UTF-8 character cut off at the end of a chunk, kept for the next one. Each chunk
+// is decoded together with them, so the text never depends on where the stream was cut
+// (QStringDecoder's own state loses a lead byte that follows an unfinished character).
+struct Utf8Carry
+{
+    QByteArray pending; // at most three bytes: a lead byte and its continuations so far
+
+    QString decode(QByteArrayView bytes);
+};
+
+// One panel's decoding state. Movable.
 struct RenderState
 {
     static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
@@ -36,8 +46,8 @@ struct RenderState
     qint64 uiLastFeedMs = NoTime;
     qint64 logLastFeedMs = NoTime;
     qint64 lastDataMs = NoTime;
-    QStringDecoder uiDecoder{QStringDecoder::Utf8};
-    QStringDecoder logDecoder{QStringDecoder::Utf8};
+    Utf8Carry uiDecoder;
+    Utf8Carry logDecoder;
     AnsiFilterState ansiFilter;
 
     // Milliseconds of the date-time's own wall clock. Pauses are measured on it rather than on
@@ -68,8 +78,10 @@ struct RenderState
     LogStampCache logStamp;
 };
 
-// Bytes to text, statelessly as UTF-8 or through the decoder's running state; every control
+// Bytes to text, statelessly as UTF-8 or through the carry of a running stream; every control
 // character (category Cc) other than TAB, LF and CR becomes U+25A1.
+QString decodeText(QByteArrayView bytes, Utf8Carry *carry);
+// The same through a QStringDecoder's state (or statelessly without one).
 QString decodeText(QByteArrayView bytes, QStringDecoder *decoder = nullptr);
 
 // CR LF and LF CR become LF; the stamp goes after every LF except a final one.

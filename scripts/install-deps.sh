@@ -12,6 +12,7 @@ packages=(
     libcpp-httplib-dev libssl-dev libsodium-dev openssl
     libqt6sql6-sqlite libqt6sql6-psql postgresql
     socat python3 chromium
+    clang libfuzzer-14-dev
     dpkg-dev file desktop-file-utils appstream groff-base util-linux
     xvfb xauth x11-apps
     fonts-dejavu-core fonts-droid-fallback

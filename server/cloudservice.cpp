@@ -38,7 +38,19 @@ public:
     bool widenBacklog() { return ::listen(this->svr_sock_, SOMAXCONN) == 0; }
 };
 
-void setUpHandlers(httplib::Server &server, ServiceContext &ctx)
+void housekeeping(ServiceContext &ctx)
+{
+    const qint64 now = ctx.now();
+    ctx.accounts.removeExpired(now);
+    const int dropped = ctx.devices.prune(now, static_cast<qint64>(ctx.config.keepHours) * 3600 * 1000);
+    if (dropped > 0)
+        qCInfo(lcCloud) << "housekeeping: dropped" << dropped << "console events older than" << ctx.config.keepHours << "hours";
+    ctx.limits.removeOld(now);
+}
+
+} // namespace
+
+void setUpServiceHandlers(httplib::Server &server, ServiceContext &ctx)
 {
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                 {"Referrer-Policy", "no-referrer"},
@@ -94,18 +106,6 @@ void setUpHandlers(httplib::Server &server, ServiceContext &ctx)
     });
 }
 
-void housekeeping(ServiceContext &ctx)
-{
-    const qint64 now = ctx.now();
-    ctx.accounts.removeExpired(now);
-    const int dropped = ctx.devices.prune(now, static_cast<qint64>(ctx.config.keepHours) * 3600 * 1000);
-    if (dropped > 0)
-        qCInfo(lcCloud) << "housekeeping: dropped" << dropped << "console events older than" << ctx.config.keepHours << "hours";
-    ctx.limits.removeOld(now);
-}
-
-} // namespace
-
 int runService(const ServerConfig &config)
 {
     // Files the service makes (the database and its journal) are for its owner only.
@@ -150,7 +150,7 @@ int runService(const ServerConfig &config)
     }
     const int threads = config.threads;
     server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    setUpHandlers(*server, ctx);
+    setUpServiceHandlers(*server, ctx);
 
     const std::string host = config.listenHost.toStdString();
     int port = config.listenPort;

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -57,6 +58,8 @@ private slots:
     void signedInUntilThirtySecondsBeforeExpiry_data();
     void signedInUntilThirtySecondsBeforeExpiry();
     void signInReplyKeepsWhatItLacks();
+    void expiryStaysValidForAnyLifetime_data();
+    void expiryStaysValidForAnyLifetime();
     void keepMeSignedInAcrossRestart_data();
     void keepMeSignedInAcrossRestart();
     void settingsFileIsOwnerOnlyOnceItHoldsTheToken();
@@ -207,6 +210,27 @@ void TestAccountSession::signInReplyKeepsWhatItLacks()
     QCOMPARE(m_session->accessExpiry(), start.addSecs(3600));
     QCOMPARE(m_session->userId(), 42);
     QCOMPARE(m_session->displayName(), QStringLiteral("ann"));
+}
+
+void TestAccountSession::expiryStaysValidForAnyLifetime_data()
+{
+    QTest::addColumn<QJsonValue>("expiresIn");
+    QTest::addColumn<qint64>("seconds");
+    QTest::newRow("largest integer") << QJsonValue(qint64(std::numeric_limits<qint64>::max()))
+                                     << AccountSession::MaxExpiresInSeconds;
+    QTest::newRow("two years") << QJsonValue(2 * 366 * 24 * 3600)
+                               << AccountSession::MaxExpiresInSeconds;
+    QTest::newRow("negative") << QJsonValue(-5) << qint64(0);
+    QTest::newRow("not a number") << QJsonValue(QStringLiteral("soon"))
+                                  << qint64(AccountSession::DefaultExpiresInSeconds);
+}
+
+void TestAccountSession::expiryStaysValidForAnyLifetime()
+{
+    QFETCH(QJsonValue, expiresIn);
+    QFETCH(qint64, seconds);
+    m_session->applySignInReply(signInReply({{"expires_in", expiresIn}}));
+    QCOMPARE(m_session->accessExpiry(), start.addSecs(seconds));
 }
 
 void TestAccountSession::keepMeSignedInAcrossRestart_data()

@@ -100,6 +100,8 @@ void tst_Rendering::decodeText()
     QCOMPARE(::decodeText(bytes), text);
     QStringDecoder decoder(QStringDecoder::Utf8);
     QCOMPARE(::decodeText(bytes, &decoder), text);
+    Utf8Carry carry;
+    QCOMPARE(::decodeText(bytes, &carry), text);
 }
 
 void tst_Rendering::decoderJoinsCharacterSplitAcrossChunks_data()
@@ -108,6 +110,11 @@ void tst_Rendering::decoderJoinsCharacterSplitAcrossChunks_data()
     QTest::newRow("two-byte character") << QByteArray("a\xc3\xa9z");
     QTest::newRow("three-byte character") << QByteArray("a\xe4\xb8\xadz");
     QTest::newRow("four-byte character") << QByteArray("a\xf0\x9f\x98\x80z");
+    // Invalid input shows one replacement per byte the decoder rejects, wherever the cut falls.
+    QTest::newRow("lead byte after an unfinished character") << QByteArray("a\xcb\xcb\xcbz");
+    QTest::newRow("three-byte lead cut short by another") << QByteArray("\xe4\xb8\xe4\xb8\xadz");
+    QTest::newRow("unfinished character before ASCII") << QByteArray("\xf0\x9f\x98z");
+    QTest::newRow("overlong and out-of-range leads") << QByteArray("\xc0\x80\xe0\x80\x80\xf8\x88z");
 }
 
 void tst_Rendering::decoderJoinsCharacterSplitAcrossChunks()
@@ -115,9 +122,9 @@ void tst_Rendering::decoderJoinsCharacterSplitAcrossChunks()
     QFETCH(QByteArray, bytes);
     const QString whole = QString::fromUtf8(bytes);
     for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        QString text = ::decodeText(bytes.left(cut), &decoder);
-        text += ::decodeText(bytes.mid(cut), &decoder);
+        Utf8Carry carry;
+        QString text = ::decodeText(bytes.left(cut), &carry);
+        text += ::decodeText(bytes.mid(cut), &carry);
         QCOMPARE(text, whole);
     }
 }

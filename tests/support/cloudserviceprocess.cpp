@@ -79,7 +79,13 @@ int CloudServiceProcess::stop()
         m_process.waitForFinished(5000);
         return -1;
     }
-    log();
+    // In a sanitizer build the service reports memory errors and leaks on its standard error
+    // as it ends; a test that only looks at the answers would pass over them.
+    const QString output = log();
+    for (const char *marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+        if (output.contains(QLatin1String(marker)))
+            qFatal("veltrix-cloud reported a sanitizer error:\n%s", qPrintable(output));
+    }
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
