@@ -5,6 +5,7 @@
 #include "cloud/networkservices.h"
 #include "cloud/tokenprotection.h"
 #include "connection/serialportenumerator.h"
+#include "cloudtestdata.h"
 #include "modaldialoganswerer.h"
 #include "scriptedhttpresponder.h"
 #include "testsettings.h"
@@ -25,27 +26,14 @@
 using Reply = ScriptedHttpResponder::Reply;
 Q_DECLARE_METATYPE(Reply)
 
+using namespace CloudTestData;
+
 namespace {
 
-QSettings store()
-{
-    return QSettings(QStringLiteral("MORVENT"), QStringLiteral("Veltrix"));
-}
-
-const QString cid = QStringLiteral("6571a2b3-1f2e-0001-a09a-0123456789ab");
 const char *const refreshPath = "/api/v3/account/token/refresh";
 const char *const bindPath = "/api/v3/account/devices/bind";
 const char *const quotaPath = "/api/v3/cloud/quota";
 const char *const mePath = "/api/v3/account/me";
-
-QJsonObject signInReply(const QString &accessToken = QStringLiteral("at-1"))
-{
-    return {{"type", "account"},
-            {"status", true},
-            {"access_token", accessToken},
-            {"refresh_token", "rt-1"},
-            {"user", QJsonObject{{"id", 7}, {"email", "ann@example.org"}, {"username", "ann"}}}};
-}
 
 QStringList menuTexts(const QMenu *menu)
 {

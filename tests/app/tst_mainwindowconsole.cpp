@@ -9,6 +9,7 @@
 #include "cloud/cloudconsoleservice.h"
 #include "cloud/networkservices.h"
 #include "connection/serialportenumerator.h"
+#include "cloudtestdata.h"
 #include "modaldialoganswerer.h"
 #include "panel/serialportwidget.h"
 #include "scriptedhttpresponder.h"
@@ -24,24 +25,12 @@
 
 using Reply = ScriptedHttpResponder::Reply;
 
-namespace {
-QSettings store()
-{
-    return QSettings(QStringLiteral("MORVENT"), QStringLiteral("Veltrix"));
-}
+using namespace CloudTestData;
 
+namespace {
 const char *const bindPath = "/api/v3/account/devices/bind";
 const char *const quotaPath = "/api/v3/cloud/quota";
 const char *const heartbeatPath = "/api/v3/console/heartbeat";
-
-QJsonObject signInReply()
-{
-    return {{"type", "account"},
-            {"status", true},
-            {"access_token", "at-1"},
-            {"refresh_token", "rt-1"},
-            {"user", QJsonObject{{"id", 7}, {"username", "ann"}}}};
-}
 } // namespace
 
 class TestMainWindowConsole : public QObject
@@ -77,7 +66,7 @@ void TestMainWindowConsole::init()
     QVERIFY(m_responder->listen());
     m_responder->setDefaultReply(Reply::json(200, {{"type", "console"}, {"status", true}}));
     store().setValue(QStringLiteral("HostAddress"), m_responder->baseUrl());
-    store().setValue(QStringLiteral("ValueD"), QStringLiteral("6571a2b3-1f2e-0001-a09a-0123456789ab"));
+    store().setValue(QStringLiteral("ValueD"), cid);
     AccountSession::instance()->reload();
     m_answerer = std::make_unique<ModalDialogAnswerer>();
 }
@@ -100,7 +89,7 @@ void TestMainWindowConsole::switchingOnWhileSignedIn()
     m_window = std::make_unique<MainWindow>();
     AccountSession::instance()->applySignInReply(signInReply());
     QVERIFY(ui().acCloudConsole->isEnabled());
-    QCOMPARE(service()->cid(), QStringLiteral("6571a2b3-1f2e-0001-a09a-0123456789ab"));
+    QCOMPARE(service()->cid(), cid);
 
     ui().acCloudConsole->trigger();
     QVERIFY(ui().acCloudConsole->isChecked());

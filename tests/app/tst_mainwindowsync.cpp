@@ -6,6 +6,7 @@
 #include "cloud/networkservices.h"
 #include "cloud/settingsdocument.h"
 #include "connection/serialportenumerator.h"
+#include "cloudtestdata.h"
 #include "modaldialoganswerer.h"
 #include "panel/serialportwidget.h"
 #include "scriptedhttpresponder.h"
@@ -28,26 +29,13 @@ using Reply = ScriptedHttpResponder::Reply;
 using Request = ScriptedHttpResponder::Request;
 using SyncState = MainWindowAccount::SyncState;
 
+using namespace CloudTestData;
+
 namespace {
 
-QSettings store()
-{
-    return QSettings(QStringLiteral("MORVENT"), QStringLiteral("Veltrix"));
-}
-
-const QString cid = QStringLiteral("6571a2b3-1f2e-0001-a09a-0123456789ab");
 const char *const itemsPath = "/api/v3/sync/items";
 const char *const storePath = "/api/v3/sync/items/settings.session/default";
 const char *const refreshPath = "/api/v3/account/token/refresh";
-
-QJsonObject signInReply(const QString &accessToken = QStringLiteral("at-1"))
-{
-    return {{"type", "account"},
-            {"status", true},
-            {"access_token", accessToken},
-            {"refresh_token", "rt-1"},
-            {"user", QJsonObject{{"id", 7}, {"email", "ann@example.org"}, {"username", "ann"}}}};
-}
 
 QJsonObject cloudItem(int revision, const QJsonObject &payload)
 {
