@@ -1,46 +1,30 @@
 #include "app/mainwindow.h"
 
 #include "app/applogging.h"
+#include "app/documentnames.h"
 #include "app/mainwindowaccount.h"
 #include "app/mainwindowconsole.h"
 #include "app/mainwindowsync.h"
-#include "app/multiportsettingdlg.h"
-#include "app/newconnection.h"
-#include "app/portchooser.h"
-#include "app/portlayout.h"
+#include "app/portgrid.h"
 #include "app/recentfilesmodel.h"
 #include "app/runstate.h"
 #include "app/startup.h"
 #include "app/statusbarmirror.h"
-#include "app/statustexts.h"
 #include "cloud/deviceidentity.h"
-#include "connection/serialportenumerator.h"
-#include "logging/logwriter.h"
 #include "panel/serialportwidget.h"
-#include "resources/iconset.h"
-#include "settings/settingspanel.h"
-#include "tools/asciicode.h"
-#include "tools/toolbox.h"
+#include "settings/sessiondocument.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QInputDialog>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
-#include <QScopedValueRollback>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolBar>
-#include <QUrl>
 
 namespace {
-
-const char *const homepage = "https://www.veltrix.example/";
 
 QSettings openStore()
 {
@@ -51,10 +35,9 @@ QSettings openStore()
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
-    , m_fileDialogs(platformFileDialogs())
 {
     m_ui.setupUi(this);
-    m_checkedLayout = m_ui.acViewHorizontal;
+    m_grid = new PortGrid(this, m_ui);
     QFont windowFont(QStringLiteral("Consolas"), 11);
     windowFont.setStyleHint(QFont::Monospace);
     setFont(windowFont);
@@ -62,7 +45,8 @@ MainWindow::MainWindow(QWidget *parent)
     // Every cloud request names this installation by its client id.
     DeviceIdentity::ensureCid();
 
-    createRecentFileActions();
+    m_documents = new MainWindowDocuments(this, m_ui, m_grid);
+    connect(m_documents, &MainWindowDocuments::loading, this, [this] { m_runState = RunStopped; });
 
     m_displayTimer = new QTimer(this);
     m_displayTimer->setObjectName(QStringLiteral("displayTimer"));
@@ -74,34 +58,32 @@ MainWindow::MainWindow(QWidget *parent)
     // Debug commands stay reachable for developers but out of the user's menu bar.
     m_ui.menuDebug->menuAction()->setVisible(false);
 
-    m_portWidgets[0] = createPortPanel(0);
-    m_portCount = 1;
-    m_portsPerRow = 1;
+    connect(m_grid, &PortGrid::panelError, this, [this](const QString &message) {
+        if (!m_startingPorts)
+            showErrorAdvice(message);
+    });
+    m_grid->startWithOnePanel();
     m_ui.acViewQuickSettings->setChecked(true);
 
     createStatusBar();
     // The cloud console needs the account handling; it attaches panel 0 and every later panel.
-    m_console = new MainWindowConsole(this, m_ui, m_account, [this] {
-        QList<SerialPortWidget *> panels;
-        for (int i = 0; i < m_portCount; ++i)
-            panels << m_portWidgets[i];
-        return panels;
-    });
+    m_console = new MainWindowConsole(this, m_ui, m_account, [this] { return m_grid->panels(); });
+    connect(m_grid, &PortGrid::panelCreated, m_console, &MainWindowConsole::attachPanel);
+    connect(m_grid, &PortGrid::panelDestroying, m_console, &MainWindowConsole::detachPanel);
     arrangePorts();
-    applyLastUsedValues(m_portWidgets[0]);
+    applyLastUsedValues(m_grid->panel(0));
 
     m_ui.acAutoReconnect->setChecked(m_autoReconnect);
-    for (int i = 0; i < m_portCount; ++i)
-        m_portWidgets[i]->setAutoReconnect(m_autoReconnect);
+    m_grid->setAutoReconnect(m_autoReconnect);
 
-    if (m_openLastConnection && !m_recentFiles->isEmpty()) {
-        const QString last = m_recentFiles->files().constFirst();
+    if (m_openLastConnection && !recentFiles()->isEmpty()) {
+        const QString last = recentFiles()->files().constFirst();
         if (QFileInfo::exists(last))
             loadFile(last);
     }
 
     m_runState = RunStopped;
-    if (m_curFile.isEmpty())
+    if (currentFile().isEmpty())
         setCurrentFile(QString());
     setWindowModified(false);
 
@@ -119,25 +101,6 @@ MainWindow::~MainWindow()
     Startup::saveWindowGeometry(this, settings);
 }
 
-void MainWindow::createRecentFileActions()
-{
-    QList<QAction *> actions;
-    for (int i = 0; i < RecentFileActions; ++i) {
-        auto *action = new QAction(this);
-        action->setObjectName(QStringLiteral("recentFileAction%1").arg(i));
-        m_recentFileActions[i] = action;
-        actions << action;
-    }
-    m_recentFiles = new RecentFilesModel(this, RecentFileActions, actions);
-    connect(m_recentFiles, &RecentFilesModel::fileRequested, this,
-            &MainWindow::onRecentFileRequested);
-
-    m_recentFilesSeparator = m_ui.menuFile->insertSeparator(m_ui.acFileExit);
-    m_recentFilesSeparator->setObjectName(QStringLiteral("recentFilesSeparator"));
-    m_recentFilesSeparator->setVisible(false);
-    m_ui.menuFile->insertActions(m_recentFilesSeparator, actions);
-}
-
 void MainWindow::createStatusBar()
 {
     m_statusMirror = new StatusBarMirror(statusBar());
@@ -150,15 +113,12 @@ void MainWindow::createStatusBar()
 void MainWindow::loadAppSettings()
 {
     m_lastUsed = ::loadAppSettings();
-    m_recentFiles->setFiles(m_lastUsed.RecentFiles);
-    m_recentFiles->refresh(true);
-    updateRecentSeparator();
+    m_documents->setRecentFiles(m_lastUsed.RecentFiles);
     m_lastLogFile = m_lastUsed.LastLogFile;
-    m_lastDirectory = m_lastUsed.LastDirectory;
+    m_documents->setLastDirectory(m_lastUsed.LastDirectory);
     m_openLastConnection = m_lastUsed.OpenLastConnection;
     m_autoReconnect = m_lastUsed.AutoReconnect;
-    m_splitterLeft = m_lastUsed.format.SplitterLeft;
-    m_splitterRight = m_lastUsed.format.SplitterRight;
+    m_grid->setSplitterSizes(m_lastUsed.format.SplitterLeft, m_lastUsed.format.SplitterRight);
     m_ui.acControlOpen->setChecked(m_openLastConnection);
 }
 
@@ -186,17 +146,17 @@ void MainWindow::applyLastUsedValues(SerialPortWidget *panel)
 
 AppSettings MainWindow::currentAppSettings() const
 {
-    const SerialPortWidget *panel = m_portWidgets[0];
+    const SerialPortWidget *panel = m_grid->panel(0);
     AppSettings record = m_lastUsed;
     if (panel) {
         record.connection = panel->connectionSettings();
         record.format = panel->formatSetting();
         record.SendList = panel->sendList();
     }
-    record.RecentFiles = m_recentFiles->files();
-    record.LastFile = m_curFile;
+    record.RecentFiles = recentFiles()->files();
+    record.LastFile = currentFile();
     record.LastLogFile = m_lastLogFile;
-    record.LastDirectory = m_lastDirectory;
+    record.LastDirectory = lastDirectory();
     record.OpenLastConnection = m_openLastConnection;
     record.AutoReconnect = m_autoReconnect;
     return record;
@@ -214,10 +174,9 @@ void MainWindow::adoptAppSettings(const AppSettings &record)
     m_ui.acAutoReconnect->setChecked(m_autoReconnect);
     storeSwitch(QStringLiteral("AutoReconnect"), m_autoReconnect);
 
-    if (m_portWidgets[0])
-        applyLastUsedValues(m_portWidgets[0]);
-    for (int i = 0; i < m_portCount; ++i)
-        m_portWidgets[i]->setAutoReconnect(m_autoReconnect);
+    if (SerialPortWidget *panel = m_grid->panel(0))
+        applyLastUsedValues(panel);
+    m_grid->setAutoReconnect(m_autoReconnect);
     // Panel 0 is part of the document.
     setWindowModified(true);
 }
@@ -228,7 +187,7 @@ void MainWindow::saveAppSettings()
     ::saveAppSettings(record);
 
     m_lastUsed = record;
-    m_lastDirectory = record.LastDirectory;
+    m_documents->setLastDirectory(record.LastDirectory);
     m_openLastConnection = record.OpenLastConnection;
     m_autoReconnect = record.AutoReconnect;
 }
@@ -245,9 +204,9 @@ void MainWindow::setLanguageChecks(int languageSetting)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     qCDebug(lcApp) << QDateTime::currentDateTime() << "closeEvent...";
-    for (int i = 0; i < m_portCount; ++i) {
-        if (m_portWidgets[i] && m_portWidgets[i]->runState() != SerialPortWidget::Closed)
-            m_portWidgets[i]->closeConnection();
+    for (SerialPortWidget *panel : m_grid->panels()) {
+        if (panel->runState() != SerialPortWidget::Closed)
+            panel->closeConnection();
     }
     hide();
     saveAppSettings();
@@ -259,192 +218,57 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 SerialPortWidget *MainWindow::createPortPanel(int number)
 {
-    auto *panel = new SerialPortWidget(number);
-    connect(panel, &SerialPortWidget::settingsChanged, this, [this] { setWindowModified(true); });
-    connect(panel, &SerialPortWidget::errorOccurred, this, [this](const QString &message) {
-        if (!m_startingPorts)
-            showErrorAdvice(message);
-    });
-    if (m_console) // panel 0 is made before the console and attached by it
-        m_console->attachPanel(panel);
-    return panel;
-}
-
-SerialPortWidget *MainWindow::portPanel(int index) const
-{
-    if (index < 0 || index >= m_portCount)
-        return nullptr;
-    return m_portWidgets[index];
+    return m_grid->createPanel(number);
 }
 
 void MainWindow::arrangePorts()
 {
-    for (int i = 0; i < m_portCount; ++i) {
-        m_portWidgets[i]->hide();
-        m_ui.portsLayout->removeWidget(m_portWidgets[i]);
-    }
-    for (int i = 0; i < m_portCount; ++i) {
-        const PortLayout::Cell cell = PortLayout::cell(i, m_portsPerRow);
-        m_ui.portsLayout->addWidget(m_portWidgets[i], cell.row, cell.column);
-        m_portWidgets[i]->show();
-    }
-    // Stretch only the rows and columns in use, so that panels share the space evenly.
-    for (int row = 0; row < m_ui.portsLayout->rowCount(); ++row)
-        m_ui.portsLayout->setRowStretch(row, 0);
-    for (int column = 0; column < m_ui.portsLayout->columnCount(); ++column)
-        m_ui.portsLayout->setColumnStretch(column, 0);
-    const int perRow = qMax(1, m_portsPerRow);
-    const int rows = (m_portCount + perRow - 1) / perRow;
-    for (int row = 0; row < rows; ++row)
-        m_ui.portsLayout->setRowStretch(row, 1);
-    for (int column = 0; column < qMin(perRow, m_portCount); ++column)
-        m_ui.portsLayout->setColumnStretch(column, 1);
-
-    if (m_portCount == 1) {
-        statusBar()->show();
-        m_portWidgets[0]->setStatusBarVisible(false);
-    } else {
-        statusBar()->hide();
-        m_portWidgets[0]->setStatusBarVisible(true);
-    }
-
-    const QList<int> sizes = m_ui.acViewQuickSettings->isChecked()
-                                 ? QList<int>{m_splitterLeft, m_splitterRight}
-                                 : QList<int>{0, 100};
-    for (int i = 0; i < m_portCount; ++i)
-        m_portWidgets[i]->setSplitterSizes(sizes);
-    // One panel without its settings pane chooses its port from the toolbar, however it came to
-    // be alone (Remove Port, a document, New).
-    showPortChooser(m_portCount == 1 && !m_ui.acViewQuickSettings->isChecked());
+    m_grid->arrange();
 }
 
-void MainWindow::checkLayoutAction(QAction *checked)
+int MainWindow::portCount() const
 {
-    m_checkedLayout = checked;
-    for (QAction *action :
-         {m_ui.acViewHorizontal, m_ui.acViewVertical, m_ui.acViewGrid, m_ui.acViewCustom})
-        action->setChecked(action == checked);
+    return m_grid->count();
 }
 
-void MainWindow::applyLayoutCommand(QAction *checked, int portsPerRow)
+int MainWindow::portsPerRow() const
 {
-    checkLayoutAction(checked);
-    m_portsPerRow = portsPerRow;
-    arrangePorts();
-    setWindowModified(true);
+    return m_grid->portsPerRow();
+}
+
+SerialPortWidget *MainWindow::portPanel(int index) const
+{
+    return m_grid->panel(index);
 }
 
 void MainWindow::on_acViewHorizontal_triggered()
 {
-    applyLayoutCommand(m_ui.acViewHorizontal,
-                       PortLayout::portsPerRow(PortLayout::Kind::Horizontal, m_portCount, 0));
+    m_grid->applyLayout(PortLayout::Kind::Horizontal);
 }
 
 void MainWindow::on_acViewVertical_triggered()
 {
-    applyLayoutCommand(m_ui.acViewVertical,
-                       PortLayout::portsPerRow(PortLayout::Kind::Vertical, m_portCount, 0));
+    m_grid->applyLayout(PortLayout::Kind::Vertical);
 }
 
 void MainWindow::on_acViewGrid_triggered()
 {
-    applyLayoutCommand(m_ui.acViewGrid,
-                       PortLayout::portsPerRow(PortLayout::Kind::Grid, m_portCount, 0));
+    m_grid->applyLayout(PortLayout::Kind::Grid);
 }
 
 void MainWindow::on_acViewCustom_triggered()
 {
-    bool ok = false;
-    const int value =
-        QInputDialog::getInt(this, tr("Set Port Number Per Column"), tr("Port Number Per Column:"),
-                             m_portsPerRow, 1, PortLayout::maxPorts, 1, &ok);
-    if (!ok) {
-        // Cancelled: the grid and the checked layout stay as they were.
-        checkLayoutAction(m_checkedLayout);
-        return;
-    }
-    applyLayoutCommand(m_ui.acViewCustom,
-                       PortLayout::portsPerRow(PortLayout::Kind::Custom, m_portCount, value));
+    m_grid->chooseCustomLayout();
 }
 
 void MainWindow::on_acEditAdd_triggered()
 {
-    if (m_portCount >= MaxPorts)
-        return;
-    // A new panel starts from the records' defaults, not from another panel: a copy of panel 0
-    // would name the port panel 0 already holds and the log file panel 0 writes.
-    MultiPortSettingDlg dialog(this, 1);
-    ConnectionSettings connection;
-    connection.name = firstFreeSerialPort();
-    dialog.page(0)->load(connection, FormatSetting());
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-
-    SerialPortWidget *panel = createPortPanel(m_portCount);
-    m_portWidgets[m_portCount] = panel;
-    panel->setConnectionSettings(dialog.page(0)->connectionSettings());
-    panel->setFormatSetting(dialog.page(0)->formatSetting());
-    if (m_portCount == 1)
-        m_ui.acViewQuickSettings->setChecked(false);
-    ++m_portCount;
-    checkLayoutAction(m_ui.acViewHorizontal);
-    m_portsPerRow = m_portCount;
-    arrangePorts();
-    setWindowModified(true);
-    for (int i = 0; i < m_portCount; ++i)
-        m_portWidgets[i]->setAutoReconnect(m_autoReconnect);
-    qCDebug(lcApp) << "on_actionAd_triggered: Port Number =" << m_portCount;
-}
-
-QString MainWindow::firstFreeSerialPort() const
-{
-    QStringList held;
-    for (int i = 0; i < m_portCount; ++i) {
-        // The port the panel's box shows is the one it opens, even before its record names one.
-        const ConnectionSettings settings = m_portWidgets[i]->connectionSettings();
-        if (settings.connMode == ConnSerial)
-            held << settings.name << m_portWidgets[i]->currentRealPortName();
-    }
-    for (const QString &name : SerialPortEnumerator::availablePortNames()) {
-        if (!held.contains(name))
-            return name;
-    }
-    return QString(); // every port taken: the page selects its first entry
+    m_grid->addPanel();
 }
 
 void MainWindow::on_acEditRemove_triggered()
 {
-    if (m_portCount < 2) {
-        m_portWidgets[0]->showStatusMessage(tr("Port Number = %1").arg(m_portCount), 2000);
-    } else {
-        --m_portCount;
-        destroyPanel(m_portCount);
-        checkLayoutAction(m_ui.acViewHorizontal);
-        m_portsPerRow = m_portCount;
-        arrangePorts();
-        setWindowModified(true);
-    }
-    qCDebug(lcApp) << "on_acEditRemove_triggered: Port Number =" << m_portCount;
-}
-
-void MainWindow::destroyPanel(int index)
-{
-    SerialPortWidget *panel = m_portWidgets[index];
-    if (!panel)
-        return;
-    panel->hide();
-    m_ui.portsLayout->removeWidget(panel);
-    panel->closeConnection();
-    m_portWidgets[index] = nullptr;
-    m_console->detachPanel(panel);
-    delete panel;
-}
-
-void MainWindow::destroyAllPanels()
-{
-    for (int i = MaxPorts - 1; i >= 0; --i)
-        destroyPanel(i);
-    m_portCount = 0;
+    m_grid->removePanel();
 }
 
 void MainWindow::on_acViewQuickSettings_triggered()
@@ -453,88 +277,107 @@ void MainWindow::on_acViewQuickSettings_triggered()
     setWindowModified(true);
 }
 
-void MainWindow::showPortChooser(bool visible)
-{
-    if (!visible) {
-        if (m_portChooserAction)
-            m_portChooserAction->setVisible(false);
-        return;
-    }
-    if (!m_portChooser) {
-        m_portChooser = new PortChooser(m_ui.mainToolBar);
-        m_portChooserAction = m_ui.mainToolBar->insertWidget(m_ui.acMonStart, m_portChooser);
-        connect(m_portChooser, &QComboBox::currentIndexChanged, this, &MainWindow::changePort);
-    }
-    refillPortChooser();
-    m_portChooserAction->setVisible(true);
-}
-
-void MainWindow::refillPortChooser()
-{
-    if (!m_portChooser)
-        return;
-    // The port the panel shows as selected, which is the one it opens.
-    SerialPortWidget *panel = m_portWidgets[0];
-    QString current = panel->currentRealPortName();
-    if (current.isEmpty())
-        current = panel->connectionSettings().name;
-    m_portChooser->refill(current);
-}
-
 void MainWindow::changePort()
 {
-    qCDebug(lcApp) << "Start to change port...";
-    const QString portName = m_portChooser->selectedPortName();
-    SerialPortWidget *panel = m_portWidgets[0];
-    ConnectionSettings settings = panel->connectionSettings();
-    settings.name = portName;
-    if (panel->connectionSettings().connMode == ConnSerial && panel->isOpen()) {
-        panel->closeConnection();
-        panel->setConnectionSettings(settings);
-        panel->openConnection(QString());
-    } else {
-        panel->setConnectionSettings(settings);
-    }
-    setWindowModified(true);
+    m_grid->changePort();
 }
 
-void MainWindow::startPorts(const QString &portName)
+SessionDocument MainWindow::sessionDocument() const
 {
-    const QScopedValueRollback<bool> starting(m_startingPorts, true);
-    m_runState = RunRunning;
-    if (portName.isEmpty()) {
-        for (int i = 0; i < m_portCount; ++i) {
-            SerialPortWidget *panel = m_portWidgets[i];
-            if (panel->openConnection(QString()))
-                continue;
-            if (i == 0)
-                warnOpenFailed(*panel);
-            else
-                qCWarning(lcApp).noquote()
-                    << tr("Serial Port %1 OPEN FAILED").arg(panel->serialPortName());
-        }
-        return;
-    }
-    SerialPortWidget *panel = m_portWidgets[0];
-    const bool opened = panel->openConnection(portName);
-    panel->setSplitterSizes({0, 100});
-    if (!opened)
-        warnOpenFailed(*panel);
+    return m_grid->document();
 }
 
-void MainWindow::warnOpenFailed(const SerialPortWidget &panel)
+void MainWindow::applySessionDocument(const SessionDocument &document)
 {
-    QMessageBox box(QMessageBox::Warning, tr("Veltrix"),
-                    tr("Serial Port %1 OPEN FAILED").arg(panel.serialPortName()), QMessageBox::Ok,
-                    this);
-    // A serial open that fails always reports, so the panel's last error is this failure; its
-    // lines after the first say what the user can do (join the device's group, for one).
-    if (panel.connectionSettings().connMode == ConnSerial) {
-        const QString details = panel.lastError().section(QLatin1Char('\n'), 1);
-        box.setInformativeText(details);
-    }
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse); // the command can be copied
-    box.exec();
+    m_grid->applyDocument(document);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+MainWindow::FileDialogs MainWindow::platformFileDialogs()
+{
+    return MainWindowDocuments::platformFileDialogs();
+}
+
+void MainWindow::setFileDialogs(const FileDialogs &dialogs)
+{
+    m_documents->setFileDialogs(dialogs);
+}
+
+QString MainWindow::strippedName(const QString &path)
+{
+    return DocumentNames::strippedName(path);
+}
+
+QString MainWindow::currentFile() const
+{
+    return m_documents->currentFile();
+}
+
+QString MainWindow::lastDirectory() const
+{
+    return m_documents->lastDirectory();
+}
+
+RecentFilesModel *MainWindow::recentFiles() const
+{
+    return m_documents->recentFiles();
+}
+
+void MainWindow::setCurrentFile(const QString &path)
+{
+    m_documents->setCurrentFile(path);
+}
+
+bool MainWindow::okToContinue()
+{
+    return m_documents->okToContinue();
+}
+
+bool MainWindow::loadFile(const QString &path)
+{
+    return m_documents->loadFile(path);
+}
+
+bool MainWindow::saveFile(const QString &path)
+{
+    return m_documents->saveFile(path);
+}
+
+bool MainWindow::saveAs()
+{
+    return m_documents->saveAs();
+}
+
+bool MainWindow::save()
+{
+    return m_documents->save();
+}
+
+void MainWindow::on_acFileNew_triggered()
+{
+    m_documents->newDocument();
+}
+
+void MainWindow::on_acFileOpen_triggered()
+{
+    m_documents->open();
+}
+
+void MainWindow::on_acFileSave_triggered()
+{
+    save();
+}
+
+void MainWindow::on_acFileSaveAs_triggered()
+{
+    saveAs();
+}
+
+void MainWindow::onRecentFileRequested(const QString &filePath)
+{
+    m_documents->openRecent(filePath);
 }
 
 void MainWindow::showErrorAdvice(const QString &message)
@@ -556,65 +399,24 @@ void MainWindow::showErrorAdvice(const QString &message)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Run commands
-
-void MainWindow::on_acMonStart_triggered()
-{
-    if (m_runState == RunStopped) {
-        for (int i = 0; i < m_portCount; ++i)
-            m_portWidgets[i]->clearDisplay();
-    }
-    startPorts(QString());
-}
-
-void MainWindow::on_acEditPause_triggered()
-{
-    for (int i = 0; i < m_portCount; ++i)
-        m_portWidgets[i]->pause();
-    m_runState = RunPaused;
-}
-
-void MainWindow::on_acMonStop_triggered()
-{
-    for (int i = 0; i < m_portCount; ++i)
-        m_portWidgets[i]->closeConnection();
-    m_runState = RunStopped;
-}
-
-void MainWindow::on_acEditClear_triggered()
-{
-    for (int i = 0; i < m_portCount; ++i)
-        m_portWidgets[i]->clearDisplay();
-}
-
-void MainWindow::on_actionClearSendHistory_triggered()
-{
-    for (int i = 0; i < m_portCount; ++i)
-        m_portWidgets[i]->clearSendHistory();
-}
-
-// ---------------------------------------------------------------------------------------------
 // Refresh and status bar
 
 void MainWindow::onUpdateDisplay()
 {
-    if (m_portCount == 1) {
+    const int count = m_grid->count();
+    if (count == 1) {
         m_ui.acEditRemove->setEnabled(false);
         updateStatusBar();
-        if (!m_ui.acViewQuickSettings->isChecked() && m_portChooser &&
-            m_portChooserAction->isVisible() && m_portChooser->portCountChanged()) {
-            qCDebug(lcApp) << "Start to refresh port list...";
-            refillPortChooser();
-        }
-        m_ui.acFileRecordDataLog->setChecked(m_portWidgets[0]->isRecording());
+        m_grid->refreshPortChooser();
+        m_ui.acFileRecordDataLog->setChecked(m_grid->panel(0)->isRecording());
     } else {
         m_ui.acEditRemove->setEnabled(true);
         bool allRecording = true;
-        for (int i = 0; i < m_portCount && allRecording; ++i)
-            allRecording = m_portWidgets[i]->isRecording();
+        for (int i = 0; i < count && allRecording; ++i)
+            allRecording = m_grid->panel(i)->isRecording();
         m_ui.acFileRecordDataLog->setChecked(allRecording);
     }
-    m_ui.acEditAdd->setEnabled(m_portCount < MaxPorts);
+    m_ui.acEditAdd->setEnabled(count < MaxPorts);
 
     const TransportActions transport = TransportActions::forRunState(m_runState);
     m_ui.acMonStart->setEnabled(transport.start);
@@ -627,7 +429,7 @@ void MainWindow::onUpdateDisplay()
 
 void MainWindow::updateStatusBar()
 {
-    SerialPortWidget *panel = m_portWidgets[0];
+    SerialPortWidget *panel = m_grid->panel(0);
     if (!panel || !m_statusMirror)
         return;
     m_runState = panel->runState();
@@ -647,61 +449,7 @@ void MainWindow::clearErrorMessage()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Log commands
-
-void MainWindow::on_acFileRecordDataLog_triggered()
-{
-    qCDebug(lcApp) << "acFileRecordDataLog" << m_ui.acFileRecordDataLog->isChecked();
-    const bool record = !m_portWidgets[0]->isRecording();
-    for (int i = 0; i < m_portCount; ++i)
-        m_portWidgets[i]->setRecording(record);
-    setWindowModified(true);
-}
-
-void MainWindow::on_acFileViewCurrentDataLog_triggered()
-{
-    SerialPortWidget *panel = m_portWidgets[0];
-    const QString path = panel->currentLogFilePath().trimmed();
-    if (!StatusTexts::isUsableLogPath(path)) {
-        QMessageBox::warning(this, tr("Warning"), tr("Current log file does not exist."));
-        return;
-    }
-    if (panel->isRecording()) {
-        QString error;
-        if (!panel->saveLog(&error)) {
-            QMessageBox::warning(this, tr("Warning"),
-                                 error.isEmpty() ? tr("Please input correct log file name!")
-                                                 : error);
-            updateStatusBar();
-            return;
-        }
-    }
-    const QFileInfo info(path);
-    if (info.exists() && info.isFile()) {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())))
-            QMessageBox::warning(this, tr("Warning"), tr("Could not open current log file."));
-    } else {
-        QMessageBox::warning(this, tr("Warning"), tr("Current log file does not exist."));
-    }
-}
-
-void MainWindow::on_acFileOpenLogFolder_triggered()
-{
-    const QString folder =
-        QFileInfo(m_portWidgets[0]->currentLogFilePath().trimmed()).absolutePath();
-    if (QFileInfo(folder).isDir())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    else
-        QMessageBox::warning(this, tr("Warning"), tr("Current log folder does not exist."));
-}
-
-void MainWindow::on_acFileExit_triggered()
-{
-    close();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Switches, tools and help
+// Switches
 
 void MainWindow::storeSwitch(const QString &key, bool value)
 {
@@ -723,102 +471,5 @@ void MainWindow::on_acAutoReconnect_triggered()
 {
     m_autoReconnect = m_ui.acAutoReconnect->isChecked();
     storeSwitch(QStringLiteral("AutoReconnect"), m_autoReconnect);
-    for (int i = 0; i < m_portCount; ++i)
-        m_portWidgets[i]->setAutoReconnect(m_autoReconnect);
-}
-
-void MainWindow::on_acViewAlwaysTop_triggered()
-{
-    const QPoint position = pos();
-    hide();
-    setWindowFlag(Qt::WindowStaysOnTopHint, m_ui.acViewAlwaysTop->isChecked());
-    move(position);
-    show();
-}
-
-void MainWindow::on_actionEnglish_triggered()
-{
-    openStore().setValue(QStringLiteral("ValueL"), 2);
-    QMessageBox::information(nullptr, tr("Veltrix"),
-                             tr("The changes will take effect when the program is restarted."));
-}
-
-void MainWindow::on_actionChinese_triggered()
-{
-    openStore().setValue(QStringLiteral("ValueL"), 1);
-    QMessageBox::information(nullptr, tr("Veltrix"),
-                             tr("The changes will take effect when the program is restarted."));
-}
-
-void MainWindow::on_acToolCalc_triggered()
-{
-    auto *toolBox = new ToolBox(this);
-    toolBox->setAttribute(Qt::WA_DeleteOnClose);
-    toolBox->show();
-}
-
-void MainWindow::on_acToolsAscii_triggered()
-{
-    auto *chart = new AsciiCode(this);
-    chart->setAttribute(Qt::WA_DeleteOnClose);
-    chart->show();
-}
-
-void MainWindow::on_acToolsSetting_triggered()
-{
-    MultiPortSettingDlg dialog(this, m_portCount);
-    for (int i = 0; i < m_portCount; ++i) {
-        dialog.page(i)->load(m_portWidgets[i]->connectionSettings(),
-                             m_portWidgets[i]->formatSetting());
-        qCDebug(lcApp) << "on_acToolsSetting_triggered" << i
-                 << m_portWidgets[i]->connectionSettings().connMode;
-    }
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    for (int i = 0; i < m_portCount; ++i) {
-        const ConnectionSettings settings = dialog.page(i)->connectionSettings();
-        qCDebug(lcApp) << "!!!connMode " << settings.connMode;
-        m_portWidgets[i]->setConnectionSettings(settings);
-        m_portWidgets[i]->setFormatSetting(dialog.page(i)->formatSetting());
-    }
-    setWindowModified(true);
-    if (!m_curFile.isEmpty())
-        save();
-}
-
-void MainWindow::on_acHelpHomepage_triggered()
-{
-    QDesktopServices::openUrl(QUrl(QLatin1String(homepage)));
-}
-
-void MainWindow::on_actionAbout_triggered()
-{
-    auto *box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(tr("About Veltrix"));
-    box->setIconPixmap(QPixmap(IconSet::path(QStringLiteral("logo.png"))));
-    box->setText(tr("<h3>About Veltrix</h3>"));
-    const QString clientId = openStore().value(QStringLiteral("ValueD")).toString();
-    box->setInformativeText(QStringLiteral("<table>"
-                                           "<tr><td align=\"right\">%1</td><td>%2</td></tr>"
-                                           "<tr><td align=\"right\">%3</td><td>%4</td></tr>"
-                                           "</table>"
-                                           "<p><a href='%5'>%5</a></p>")
-                                .arg(tr("Verstion:"), LogWriter::versionText().toHtmlEscaped(),
-                                     tr("CID:"), clientId.toHtmlEscaped(),
-                                     QLatin1String(homepage)));
-    box->open();
-}
-
-void MainWindow::on_acDebugSend_triggered()
-{
-    ToolBox toolBox(this);
-    toolBox.exec();
-    qCDebug(lcApp) << "Quick Send";
-}
-
-void MainWindow::on_actionNew_Connection_triggered()
-{
-    NewConnection dialog(this);
-    dialog.exec();
+    m_grid->setAutoReconnect(m_autoReconnect);
 }

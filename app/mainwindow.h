@@ -1,19 +1,18 @@
 #pragma once
 
+#include "app/mainwindowdocuments.h"
 #include "app/mainwindowui.h"
+#include "app/portlayout.h"
 #include "settings/appsettings.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 
-#include <array>
-#include <functional>
-
 class MainWindowAccount;
 class MainWindowConsole;
 class MainWindowSync;
-class PortChooser;
+class PortGrid;
 class QMessageBox;
 class QTimer;
 class RecentFilesModel;
@@ -27,20 +26,9 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    static constexpr int MaxPorts = 16;
-    static constexpr int RecentFileActions = 9;
-
-    // The platform's file dialogs, replaceable so that a test can answer them without a modal
-    // dialog. An empty result means "cancelled".
-    struct FileDialogs
-    {
-        std::function<QString(QWidget *parent, const QString &caption, const QString &dir,
-                              const QString &filter)>
-            openFile;
-        std::function<QString(QWidget *parent, const QString &caption, const QString &dir,
-                              const QString &filter)>
-            saveFile;
-    };
+    static constexpr int MaxPorts = PortLayout::maxPorts;
+    static constexpr int RecentFileActions = MainWindowDocuments::RecentFileActions;
+    using FileDialogs = MainWindowDocuments::FileDialogs;
 
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
@@ -52,13 +40,15 @@ public:
     SerialPortWidget *createPortPanel(int number);
     void arrangePorts();
 
-    int portCount() const { return m_portCount; }
-    int portsPerRow() const { return m_portsPerRow; }
+    int portCount() const;
+    int portsPerRow() const;
     int runState() const { return m_runState; }
     SerialPortWidget *portPanel(int index) const;
-    QString currentFile() const { return m_curFile; }
-    QString lastDirectory() const { return m_lastDirectory; }
-    RecentFilesModel *recentFiles() const { return m_recentFiles; }
+    PortGrid *grid() const { return m_grid; }
+    QString currentFile() const;
+    QString lastDirectory() const;
+    RecentFilesModel *recentFiles() const;
+    MainWindowDocuments *documents() const { return m_documents; }
     const MainWindowUi &ui() const { return m_ui; }
     MainWindowAccount *account() const { return m_account; }
     MainWindowConsole *console() const { return m_console; }
@@ -138,54 +128,26 @@ private:
     // A panel error that says after its first line what the user can do (join the serial
     // device's group, for one) is shown whole in a box that does not block; one box at a time.
     void showErrorAdvice(const QString &message);
-    void createRecentFileActions();
     void createStatusBar();
     void loadAppSettings();
     void saveAppSettings();
     void applyLastUsedValues(SerialPortWidget *panel);
-    void checkLayoutAction(QAction *checked);
-    void applyLayoutCommand(QAction *checked, int portsPerRow);
-    void destroyAllPanels();
-    void destroyPanel(int index);
-    // The first listed serial port that no panel is set to; empty when every one is taken.
-    QString firstFreeSerialPort() const;
-    void showPortChooser(bool visible);
-    void refillPortChooser();
     void storeSwitch(const QString &key, bool value);
-    // A document that cannot be read changes nothing; warnUser also tells the user why.
-    bool readDocument(const QString &path, bool warnUser);
-    bool writeDocument(const QString &path);
-    void updateRecentSeparator();
 
     MainWindowUi m_ui;
-    QAction *m_checkedLayout = nullptr; // the layout command in force
-    FileDialogs m_fileDialogs;
-
-    std::array<QAction *, RecentFileActions> m_recentFileActions{};
-    QAction *m_recentFilesSeparator = nullptr;
-    RecentFilesModel *m_recentFiles = nullptr;
-
-    std::array<SerialPortWidget *, MaxPorts> m_portWidgets{};
-    int m_portCount = 0;
-    int m_portsPerRow = 1;
-    int m_splitterLeft = 10000;
-    int m_splitterRight = 50000;
+    PortGrid *m_grid = nullptr;
+    MainWindowDocuments *m_documents = nullptr;
     int m_runState = 2;
     bool m_startingPorts = false; // startPorts reports its own failures
     QPointer<QMessageBox> m_errorAdviceBox;
 
     // Last-used values: read at start-up, written back at shutdown.
     AppSettings m_lastUsed;
-    QString m_curFile;
-    QString m_lastDirectory;
     QString m_lastLogFile;
     bool m_openLastConnection = false;
     bool m_autoReconnect = false;
 
     QTimer *m_displayTimer = nullptr;
-
-    PortChooser *m_portChooser = nullptr;
-    QAction *m_portChooserAction = nullptr;
 
     StatusBarMirror *m_statusMirror = nullptr;
     MainWindowAccount *m_account = nullptr;

@@ -1,12 +1,10 @@
-// MainWindow's session documents: New, Open, Save, Save As, the recent files and the title.
-#include "app/mainwindow.h"
+#include "app/mainwindowdocuments.h"
 
 #include "app/applogging.h"
 #include "app/documentnames.h"
-#include "app/portchooser.h"
-#include "app/portlayout.h"
+#include "app/mainwindowui.h"
+#include "app/portgrid.h"
 #include "app/recentfilesmodel.h"
-#include "app/runstate.h"
 #include "panel/serialportwidget.h"
 #include "settings/sessiondocument.h"
 #include "settings/sessionfile.h"
@@ -17,10 +15,12 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 
-MainWindow::FileDialogs MainWindow::platformFileDialogs()
+MainWindowDocuments::FileDialogs MainWindowDocuments::platformFileDialogs()
 {
     FileDialogs dialogs;
     dialogs.openFile = [](QWidget *parent, const QString &caption, const QString &dir,
@@ -34,38 +34,65 @@ MainWindow::FileDialogs MainWindow::platformFileDialogs()
     return dialogs;
 }
 
-void MainWindow::setFileDialogs(const FileDialogs &dialogs)
+MainWindowDocuments::MainWindowDocuments(QMainWindow *window, const MainWindowUi &ui,
+                                         PortGrid *grid)
+    : QObject(window)
+    , m_window(window)
+    , m_ui(ui)
+    , m_grid(grid)
+    , m_fileDialogs(platformFileDialogs())
 {
-    m_fileDialogs = dialogs;
+    createRecentFileActions();
 }
 
-QString MainWindow::strippedName(const QString &path)
+void MainWindowDocuments::createRecentFileActions()
 {
-    return DocumentNames::strippedName(path);
+    QList<QAction *> actions;
+    for (int i = 0; i < RecentFileActions; ++i) {
+        auto *action = new QAction(m_window);
+        action->setObjectName(QStringLiteral("recentFileAction%1").arg(i));
+        m_recentFileActions[i] = action;
+        actions << action;
+    }
+    m_recentFiles = new RecentFilesModel(this, RecentFileActions, actions);
+    connect(m_recentFiles, &RecentFilesModel::fileRequested, this,
+            &MainWindowDocuments::openRecent);
+
+    m_recentFilesSeparator = m_ui.menuFile->insertSeparator(m_ui.acFileExit);
+    m_recentFilesSeparator->setObjectName(QStringLiteral("recentFilesSeparator"));
+    m_recentFilesSeparator->setVisible(false);
+    m_ui.menuFile->insertActions(m_recentFilesSeparator, actions);
 }
 
-void MainWindow::updateRecentSeparator()
+void MainWindowDocuments::setRecentFiles(const QStringList &files)
+{
+    m_recentFiles->setFiles(files);
+    m_recentFiles->refresh(true);
+    updateRecentSeparator();
+}
+
+void MainWindowDocuments::updateRecentSeparator()
 {
     if (m_recentFilesSeparator)
         m_recentFilesSeparator->setVisible(!m_recentFiles->isEmpty());
 }
 
-void MainWindow::setCurrentFile(const QString &path)
+void MainWindowDocuments::setCurrentFile(const QString &path)
 {
     m_curFile = path;
     if (!path.isEmpty())
         m_recentFiles->addFile(path);
     updateRecentSeparator();
-    setWindowTitle(DocumentNames::windowTitle(path, tr("Veltrix")));
-    setWindowModified(false);
+    m_window->setWindowTitle(DocumentNames::windowTitle(path, tr("Veltrix")));
+    m_window->setWindowModified(false);
 }
 
-bool MainWindow::okToContinue()
+bool MainWindowDocuments::okToContinue()
 {
-    if (!isWindowModified())
+    if (!m_window->isWindowModified())
         return true;
     const int answer = QMessageBox::warning(
-        this, tr("Veltrix"),
+        m_window, tr("Veltrix"),
         tr("The document has been modified.\nDo you want to save your changes?"),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
     if (answer == QMessageBox::Yes)
@@ -73,7 +100,7 @@ bool MainWindow::okToContinue()
     return answer == QMessageBox::No;
 }
 
-bool MainWindow::save()
+bool MainWindowDocuments::save()
 {
     if (m_curFile.isEmpty())
         return saveAs();
@@ -81,9 +108,9 @@ bool MainWindow::save()
     return saveFile(m_curFile);
 }
 
-bool MainWindow::saveAs()
+bool MainWindowDocuments::saveAs()
 {
-    QString fileName = m_fileDialogs.saveFile(this, tr("Save Veltrix"), m_lastDirectory,
+    QString fileName = m_fileDialogs.saveFile(m_window, tr("Save Veltrix"), m_lastDirectory,
                                               tr("Veltrix files (*.vtx)"));
     if (fileName.isEmpty())
         return false;
@@ -94,144 +121,87 @@ bool MainWindow::saveAs()
     return saveFile(fileName);
 }
 
-bool MainWindow::saveFile(const QString &path)
+bool MainWindowDocuments::saveFile(const QString &path)
 {
     if (!writeDocument(path)) {
-        m_portWidgets[0]->showStatusMessage(tr("Saving FAILED"), 2000);
+        m_grid->panel(0)->showStatusMessage(tr("Saving FAILED"), 2000);
         return false;
     }
     m_curFile = path;
     qCDebug(lcApp) << "Write OK " << QDateTime::currentDateTime();
     setCurrentFile(path);
-    m_portWidgets[0]->showStatusMessage(tr("File saved"), 2000);
+    m_grid->panel(0)->showStatusMessage(tr("File saved"), 2000);
     return true;
 }
 
-bool MainWindow::loadFile(const QString &path)
+bool MainWindowDocuments::loadFile(const QString &path)
 {
-    m_runState = RunStopped;
+    emit loading();
     if (!readDocument(path, false))
         return false;
     setCurrentFile(path);
-    arrangePorts();
+    m_grid->arrange();
     return true;
 }
 
-void MainWindow::on_acFileNew_triggered()
+void MainWindowDocuments::newDocument()
 {
     if (!okToContinue()) {
         qCWarning(lcApp) << "on_acFileNew_triggered: okToContinue FAILED!";
         return;
     }
-    destroyAllPanels();
-    m_runState = RunStopped;
-    m_portWidgets[0] = createPortPanel(0);
-    m_portCount = 1;
-    arrangePorts();
-    m_portWidgets[0]->setAutoReconnect(m_autoReconnect);
+    emit loading();
+    m_grid->startWithOnePanel();
+    m_grid->arrange();
     setCurrentFile(QString());
 }
 
-void MainWindow::on_acFileOpen_triggered()
+void MainWindowDocuments::open()
 {
     if (!okToContinue())
         return;
-    const QString fileName = m_fileDialogs.openFile(this, tr("Open Veltrix"), m_lastDirectory,
+    const QString fileName = m_fileDialogs.openFile(m_window, tr("Open Veltrix"), m_lastDirectory,
                                                     tr("Veltrix files (*.vtx)"));
     if (fileName.isEmpty())
         return;
     m_lastDirectory = QFileInfo(fileName).absolutePath();
-    m_runState = RunStopped;
+    emit loading();
     if (readDocument(fileName, true)) {
         setCurrentFile(fileName);
-        arrangePorts();
+        m_grid->arrange();
     }
 }
 
-void MainWindow::on_acFileSave_triggered()
-{
-    save();
-}
-
-void MainWindow::on_acFileSaveAs_triggered()
-{
-    saveAs();
-}
-
-void MainWindow::onRecentFileRequested(const QString &filePath)
+void MainWindowDocuments::openRecent(const QString &filePath)
 {
     // Like Open: unsaved changes are offered for saving before the panels are replaced.
     if (!okToContinue())
         return;
     m_lastDirectory = QFileInfo(filePath).absolutePath();
-    m_runState = RunStopped;
+    emit loading();
     // The requested file becomes the current document only once it has been read: a later Save
     // must never write this window's panels over a file that failed to open.
     if (readDocument(filePath, true)) {
         setCurrentFile(filePath);
-        arrangePorts();
+        m_grid->arrange();
     }
 }
 
-SessionDocument MainWindow::sessionDocument() const
-{
-    SessionDocument document;
-    document.columnCount = m_portsPerRow;
-    document.quickView = m_ui.acViewQuickSettings->isChecked();
-    for (int i = 0; i < m_portCount; ++i) {
-        SessionPanel panel;
-        panel.connection = m_portWidgets[i]->connectionSettings();
-        panel.format = m_portWidgets[i]->formatSetting();
-        panel.sendList = m_portWidgets[i]->sendList();
-        document.panels << panel;
-    }
-    return document;
-}
-
-void MainWindow::applySessionDocument(const SessionDocument &document)
-{
-    destroyAllPanels();
-    const int count = qBound(1, int(document.panels.size()), MaxPorts);
-    m_portsPerRow = qBound(1, document.columnCount, PortLayout::maxPorts);
-    // The document keeps the column count, not the command; check the one that gives it.
-    QAction *layout = m_ui.acViewCustom;
-    if (m_portsPerRow == count)
-        layout = m_ui.acViewHorizontal;
-    else if (m_portsPerRow == 1)
-        layout = m_ui.acViewVertical;
-    else if (m_portsPerRow == 2)
-        layout = m_ui.acViewGrid;
-    checkLayoutAction(layout);
-    for (int i = 0; i < count; ++i) {
-        m_portWidgets[i] = createPortPanel(i);
-        m_portWidgets[i]->setAutoReconnect(m_autoReconnect);
-    }
-    m_portCount = count;
-    m_ui.acViewQuickSettings->setChecked(document.quickView);
-    for (int i = 0; i < count && i < document.panels.size(); ++i) {
-        const SessionPanel &panel = document.panels.at(i);
-        m_portWidgets[i]->setConnectionSettings(panel.connection);
-        m_portWidgets[i]->setFormatSetting(panel.format);
-        m_portWidgets[i]->setSendList(panel.sendList);
-    }
-    showPortChooser(m_portCount < 2 && !document.quickView);
-}
-
-bool MainWindow::readDocument(const QString &path, bool warnUser)
+bool MainWindowDocuments::readDocument(const QString &path, bool warnUser)
 {
     SessionDocument document;
     QString error;
     if (!readSessionFile(path, document, &error)) {
         qCWarning(lcApp).noquote() << "readSettingFile:" << error;
         if (warnUser)
-            QMessageBox::warning(this, tr("Warning"), error);
+            QMessageBox::warning(m_window, tr("Warning"), error);
         return false;
     }
-    applySessionDocument(document);
+    m_grid->applyDocument(document);
     return true;
 }
 
-bool MainWindow::writeDocument(const QString &path)
+bool MainWindowDocuments::writeDocument(const QString &path)
 {
     qCDebug(lcApp) << "writeFile: fileName = " << path;
     // A small window of its own, so that saving many panels shows that something happens.
@@ -248,7 +218,7 @@ bool MainWindow::writeDocument(const QString &path)
     qCDebug(lcApp) << "write settings to file >>";
     QString error;
     const bool written =
-        writeSessionFile(path, sessionDocument(), &error, [&progress](int done, int total) {
+        writeSessionFile(path, m_grid->document(), &error, [&progress](int done, int total) {
             progress.setValue(total > 0 ? done * 100 / total : 0);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });

@@ -25,3 +25,12 @@ QString PortChoice::portName(const QStringList &data, const QString &text)
     const int description = text.indexOf(QStringLiteral(" ("));
     return (description < 0 ? text : text.left(description)).trimmed();
 }
+
+QString PortChoice::firstFree(const QStringList &listed, const QStringList &held)
+{
+    for (const QString &name : listed) {
+        if (!held.contains(name))
+            return name;
+    }
+    return QString();
+}

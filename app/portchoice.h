@@ -16,4 +16,7 @@ struct PortChoice
     // The port name an entry stands for: the first data item, or else the part of the text
     // before the description.
     static QString portName(const QStringList &data, const QString &text);
+
+    // The first of the listed ports that no panel holds; empty when every one is taken.
+    static QString firstFree(const QStringList &listed, const QStringList &held);
 };

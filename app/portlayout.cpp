@@ -25,4 +25,26 @@ int portsPerRow(Kind kind, int portCount, int customValue)
     return 1;
 }
 
+Kind kindForColumns(int portsPerRow, int portCount)
+{
+    if (portsPerRow == portCount)
+        return Kind::Horizontal;
+    if (portsPerRow == 1)
+        return Kind::Vertical;
+    if (portsPerRow == 2)
+        return Kind::Grid;
+    return Kind::Custom;
+}
+
+int rowsInUse(int portCount, int portsPerRow)
+{
+    const int perRow = qMax(1, portsPerRow);
+    return (portCount + perRow - 1) / perRow;
+}
+
+int columnsInUse(int portCount, int portsPerRow)
+{
+    return qMin(qMax(1, portsPerRow), portCount);
+}
+
 } // namespace PortLayout

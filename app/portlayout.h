@@ -20,4 +20,12 @@ Cell cell(int index, int portsPerRow);
 // the user chose for Custom.
 int portsPerRow(Kind kind, int portCount, int customValue);
 
+// The layout command that gives a stored column count: all panels in one row first, then one
+// per row, two per row, else Custom.
+Kind kindForColumns(int portsPerRow, int portCount);
+
+// Rows and columns a grid of portCount panels fills, the ones that share the window's space.
+int rowsInUse(int portCount, int portsPerRow);
+int columnsInUse(int portCount, int portsPerRow);
+
 } // namespace PortLayout

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QtTest>
 
+#include <algorithm>
+
 // The small rules of the window's grid, port chooser and status bar.
 class TestShellTexts : public QObject
 {
@@ -13,6 +15,8 @@ class TestShellTexts : public QObject
 private slots:
     void gridCells_data();
     void gridCells();
+    void layoutForStoredColumns_data();
+    void layoutForStoredColumns();
     void logLabel_data();
     void logLabel();
     void errorTextIsEscaped();
@@ -22,7 +26,11 @@ private slots:
     void portChoice();
     void portNameFromChoice_data();
     void portNameFromChoice();
+    void firstFreePort_data();
+    void firstFreePort();
 };
+
+Q_DECLARE_METATYPE(PortLayout::Kind)
 
 void TestShellTexts::gridCells_data()
 {
@@ -50,6 +58,31 @@ void TestShellTexts::gridCells()
         QCOMPARE(cell.column, sizes[cell.row] - 1);
     }
     QCOMPARE(sizes, rowSizes);
+    // Only the rows and columns in use share the window's space.
+    QCOMPARE(PortLayout::rowsInUse(count, perRow), rowSizes.size());
+    QCOMPARE(PortLayout::columnsInUse(count, perRow), *std::max_element(sizes.begin(), sizes.end()));
+}
+
+void TestShellTexts::layoutForStoredColumns_data()
+{
+    using Kind = PortLayout::Kind;
+    QTest::addColumn<int>("perRow");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("all in one row") << 3 << 3 << Kind::Horizontal;
+    QTest::newRow("one panel is one row, not one per row") << 1 << 1 << Kind::Horizontal;
+    QTest::newRow("two panels two per row are one row") << 2 << 2 << Kind::Horizontal;
+    QTest::newRow("one per row") << 1 << 3 << Kind::Vertical;
+    QTest::newRow("two per row") << 2 << 5 << Kind::Grid;
+    QTest::newRow("three per row of five") << 3 << 5 << Kind::Custom;
+    QTest::newRow("more per row than panels") << 4 << 2 << Kind::Custom;
+}
+
+void TestShellTexts::layoutForStoredColumns()
+{
+    QFETCH(int, perRow);
+    QFETCH(int, count);
+    QTEST(PortLayout::kindForColumns(perRow, count), "kind");
 }
 
 void TestShellTexts::logLabel_data()
@@ -170,6 +203,28 @@ void TestShellTexts::portNameFromChoice()
     QFETCH(QStringList, data);
     QFETCH(QString, text);
     QTEST(PortChoice::portName(data, text), "name");
+}
+
+void TestShellTexts::firstFreePort_data()
+{
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QString>("free");
+    const QStringList three{"ttyS0", "ttyUSB0", "ttyUSB1"};
+    QTest::newRow("nothing held: the first") << three << QStringList() << "ttyS0";
+    QTest::newRow("the first not held, in listing order")
+        << three << QStringList{"ttyUSB0", "ttyS0"} << "ttyUSB1";
+    QTest::newRow("a held port no longer listed changes nothing")
+        << three << QStringList{"ttyACM0", "ttyS0"} << "ttyUSB0";
+    QTest::newRow("every port held") << three << three << QString();
+    QTest::newRow("no ports") << QStringList() << QStringList() << QString();
+}
+
+void TestShellTexts::firstFreePort()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, held);
+    QTEST(PortChoice::firstFree(listed, held), "free");
 }
 
 QTEST_GUILESS_MAIN(TestShellTexts)
