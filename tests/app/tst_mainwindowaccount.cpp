@@ -6,6 +6,7 @@
 #include "cloud/tokenprotection.h"
 #include "connection/serialportenumerator.h"
 #include "cloudtestdata.h"
+#include "cloudwindowfixture.h"
 #include "modaldialoganswerer.h"
 #include "scriptedhttpresponder.h"
 #include "testsettings.h"
@@ -45,7 +46,7 @@ QStringList menuTexts(const QMenu *menu)
 
 } // namespace
 
-class TestMainWindowAccount : public QObject
+class TestMainWindowAccount : public QObject, protected CloudWindowFixture
 {
     Q_OBJECT
 public slots:
@@ -72,42 +73,20 @@ private:
     MainWindowAccount *account() { return m_window->account(); }
     void signInDirectly();
 
-    std::unique_ptr<TemporarySettingsHome> m_home;
-    std::unique_ptr<ScriptedHttpResponder> m_responder;
-    std::unique_ptr<ModalDialogAnswerer> m_answerer;
-    std::unique_ptr<MainWindow> m_window;
     QList<QUrl> m_openedUrls;
 };
 
 void TestMainWindowAccount::init()
 {
-    m_home = std::make_unique<TemporarySettingsHome>();
-    qunsetenv("VTX_HOST");
-    SerialPortEnumerator::setProvider({});
-    m_responder = std::make_unique<ScriptedHttpResponder>();
-    QVERIFY(m_responder->listen());
-    m_responder->setDefaultReply(Reply::json(200, {{"type", "account"}, {"status", true}}));
-    store().setValue(QStringLiteral("HostAddress"), m_responder->baseUrl());
-    store().setValue(QStringLiteral("ValueD"), cid);
-    AccountSession::instance()->reload();
-    m_answerer = std::make_unique<ModalDialogAnswerer>();
+    setUpCloudWindow("account");
     m_openedUrls.clear();
     QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
 }
 
 void TestMainWindowAccount::cleanup()
 {
-    // Replies still under way would reach the next test's window.
-    QTRY_COMPARE(NetworkServices::instance()->pendingRequests(), 0);
-    NetworkServices::instance()->setTransferTimeoutForTests(
-        NetworkServices::DefaultTransferTimeoutMs);
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    m_window.reset();
-    QCOMPARE(m_answerer->pending(), 0);
-    m_answerer.reset();
-    AccountSession::instance()->clear();
-    m_responder.reset();
-    m_home.reset();
+    tearDownCloudWindow();
 }
 
 std::unique_ptr<MainWindow> TestMainWindowAccount::makeWindow()

@@ -10,6 +10,7 @@
 #include "cloud/networkservices.h"
 #include "connection/serialportenumerator.h"
 #include "cloudtestdata.h"
+#include "cloudwindowfixture.h"
 #include "modaldialoganswerer.h"
 #include "panel/serialportwidget.h"
 #include "scriptedhttpresponder.h"
@@ -33,7 +34,7 @@ const char *const quotaPath = "/api/v3/cloud/quota";
 const char *const heartbeatPath = "/api/v3/console/heartbeat";
 } // namespace
 
-class TestMainWindowConsole : public QObject
+class TestMainWindowConsole : public QObject, protected CloudWindowFixture
 {
     Q_OBJECT
 private slots:
@@ -51,37 +52,18 @@ private:
     CloudConsoleService *service() { return m_window->console()->service(); }
     const MainWindowUi &ui() { return m_window->ui(); }
 
-    std::unique_ptr<TemporarySettingsHome> m_home;
-    std::unique_ptr<ScriptedHttpResponder> m_responder;
-    std::unique_ptr<ModalDialogAnswerer> m_answerer;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestMainWindowConsole::init()
 {
-    m_home = std::make_unique<TemporarySettingsHome>();
-    qunsetenv("VTX_HOST");
-    SerialPortEnumerator::setProvider({});
-    m_responder = std::make_unique<ScriptedHttpResponder>();
-    QVERIFY(m_responder->listen());
-    m_responder->setDefaultReply(Reply::json(200, {{"type", "console"}, {"status", true}}));
-    store().setValue(QStringLiteral("HostAddress"), m_responder->baseUrl());
-    store().setValue(QStringLiteral("ValueD"), cid);
-    AccountSession::instance()->reload();
-    m_answerer = std::make_unique<ModalDialogAnswerer>();
+    setUpCloudWindow("console");
 }
 
 void TestMainWindowConsole::cleanup()
 {
     if (m_window)
         service()->setEnabled(false);
-    QTRY_COMPARE(NetworkServices::instance()->pendingRequests(), 0);
-    m_window.reset();
-    QCOMPARE(m_answerer->pending(), 0);
-    m_answerer.reset();
-    AccountSession::instance()->clear();
-    m_responder.reset();
-    m_home.reset();
+    tearDownCloudWindow();
 }
 
 void TestMainWindowConsole::switchingOnWhileSignedIn()

@@ -7,6 +7,7 @@
 #include "cloud/settingsdocument.h"
 #include "connection/serialportenumerator.h"
 #include "cloudtestdata.h"
+#include "cloudwindowfixture.h"
 #include "modaldialoganswerer.h"
 #include "panel/serialportwidget.h"
 #include "scriptedhttpresponder.h"
@@ -119,7 +120,7 @@ const QString askText = QStringLiteral("Sync Settings: Cloud settings are differ
 
 } // namespace
 
-class TestMainWindowSync : public QObject
+class TestMainWindowSync : public QObject, protected CloudWindowFixture
 {
     Q_OBJECT
 private slots:
@@ -155,40 +156,18 @@ private:
     QString cloudStatus() { return account()->cloudStatusLabel()->text(); }
     bool idle() { return account()->syncState() == SyncState::Idle && !account()->syncSilent(); }
 
-    std::unique_ptr<TemporarySettingsHome> m_home;
-    std::unique_ptr<ScriptedHttpResponder> m_responder;
-    std::unique_ptr<ModalDialogAnswerer> m_answerer;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestMainWindowSync::init()
 {
-    m_home = std::make_unique<TemporarySettingsHome>();
-    qunsetenv("VTX_HOST");
-    SerialPortEnumerator::setProvider({});
-    m_responder = std::make_unique<ScriptedHttpResponder>();
-    QVERIFY(m_responder->listen());
-    m_responder->setDefaultReply(Reply::json(200, {{"type", "account"}, {"status", true}}));
-    store().setValue(QStringLiteral("HostAddress"), m_responder->baseUrl());
-    store().setValue(QStringLiteral("ValueD"), cid);
-    AccountSession::instance()->setClock({});
-    AccountSession::instance()->reload();
-    m_answerer = std::make_unique<ModalDialogAnswerer>();
+    setUpCloudWindow("account");
 }
 
 void TestMainWindowSync::cleanup()
 {
     if (m_window)
         m_window->sync()->autoSyncTimer()->stop();
-    // Replies still under way would reach the next test's window.
-    QTRY_COMPARE(NetworkServices::instance()->pendingRequests(), 0);
-    m_window.reset();
-    QCOMPARE(m_answerer->pending(), 0);
-    m_answerer.reset();
-    AccountSession::instance()->setClock({});
-    AccountSession::instance()->clear();
-    m_responder.reset();
-    m_home.reset();
+    tearDownCloudWindow();
 }
 
 void TestMainWindowSync::makeWindow()

@@ -13,7 +13,7 @@
 #include "panel/panelconsole.h"
 #include "panel/receivepane.h"
 #include "panel/serialportwidget.h"
-#include "ptypair.h"
+#include "serialpanelrig.h"
 #include "scriptedhttpresponder.h"
 #include "testsettings.h"
 
@@ -28,46 +28,6 @@ using Reply = ScriptedHttpResponder::Reply;
 using Result = ConsolePort::Result;
 
 namespace {
-constexpr int Wait = 10000;
-
-// The panel on portA of a pseudo-terminal pair; the test plays the device on portB.
-struct SerialRig
-{
-    PtyPair pty;
-    std::unique_ptr<SerialPortWidget> panel;
-    QSerialPort device;
-
-    bool start(bool open)
-    {
-        if (!pty.start())
-            return false;
-        qputenv("VTX_EXTRA_PORTS", pty.portA().toLocal8Bit());
-        panel = std::make_unique<SerialPortWidget>(0);
-        ConnectionSettings settings = panel->connectionSettings();
-        settings.connMode = ConnSerial;
-        settings.name = pty.portA();
-        settings.baudRate = 115200;
-        panel->setConnectionSettings(settings);
-        device.setPortName(pty.portB());
-        if (!device.open(QIODevice::ReadWrite))
-            return false;
-        return !open || panel->openConnection();
-    }
-
-    QByteArray deviceReceived(qsizetype atLeast)
-    {
-        QByteArray got;
-        QDeadlineTimer deadline(Wait);
-        while (got.size() < atLeast && !deadline.hasExpired()) {
-            if (device.bytesAvailable() == 0)
-                device.waitForReadyRead(50);
-            got += device.readAll();
-            QCoreApplication::processEvents();
-        }
-        return got;
-    }
-};
-
 void configureTcpClient(SerialPortWidget &panel, quint16 port)
 {
     ConnectionSettings settings = panel.connectionSettings();
@@ -134,9 +94,8 @@ void TestPanelConsole::cleanup()
 // panel, the device. No checksum or line ending of the panel's own applies.
 void TestPanelConsole::sendCommandsReachTheDeviceExactly()
 {
-    VTX_REQUIRE_SOCAT();
-    SerialRig rig;
-    QVERIFY2(rig.start(true), qPrintable(rig.pty.error()));
+    SerialPanelRig rig;
+    START_RIG(rig);
     FormatSetting format = rig.panel->formatSetting();
     format.SendChecksum = 4; // CRC-16/MODBUS on local sends
     format.TxAutoFeedLine = true;
@@ -280,9 +239,8 @@ void TestPanelConsole::serialParameters()
     QFETCH(QJsonObject, payload);
     QFETCH(QString, error);
     QFETCH(QStringList, fields);
-    VTX_REQUIRE_SOCAT();
-    SerialRig rig;
-    QVERIFY2(rig.start(false), qPrintable(rig.pty.error()));
+    SerialPanelRig rig;
+    START_RIG(rig, nullptr, 115200, false);
     QSignalSpy changed(rig.panel.get(), &SerialPortWidget::settingsChanged);
 
     const Result result = rig.panel->console()->remoteSetSerialParameters(payload);
@@ -303,9 +261,8 @@ void TestPanelConsole::serialParameters()
 
 void TestPanelConsole::parametersOnAnOpenPortReopenIt()
 {
-    VTX_REQUIRE_SOCAT();
-    SerialRig rig;
-    QVERIFY2(rig.start(true), qPrintable(rig.pty.error()));
+    SerialPanelRig rig;
+    START_RIG(rig);
     // (A pseudo-terminal takes baud rates but refuses parity.)
     const Result result = rig.panel->console()->remoteSetSerialParameters({{"baud_rate", 57600}});
     QVERIFY2(result.ok, qPrintable(result.message));
@@ -336,9 +293,8 @@ void TestPanelConsole::parametersOnlyForASerialPort()
 
 void TestPanelConsole::openAndClose()
 {
-    VTX_REQUIRE_SOCAT();
-    SerialRig rig;
-    QVERIFY2(rig.start(false), qPrintable(rig.pty.error()));
+    SerialPanelRig rig;
+    START_RIG(rig, nullptr, 115200, false);
     PanelConsole *console = rig.panel->console();
     QVERIFY(console->remoteOpen().ok);
     QVERIFY(rig.panel->isOpen());
@@ -361,9 +317,8 @@ void TestPanelConsole::openAndClose()
 void TestPanelConsole::failedOpenSaysWhy()
 {
     // A serial device that went away: the panel's own error is the message.
-    VTX_REQUIRE_SOCAT();
-    SerialRig rig;
-    QVERIFY2(rig.start(false), qPrintable(rig.pty.error()));
+    SerialPanelRig rig;
+    START_RIG(rig, nullptr, 115200, false);
     rig.pty.stop();
     const Result gone = rig.panel->console()->remoteOpen();
     QVERIFY(!gone.ok);

@@ -7,7 +7,7 @@
 #include "panel/elidingstatuslabel.h"
 #include "panel/receivepane.h"
 #include "panel/serialportwidget.h"
-#include "ptypair.h"
+#include "serialpanelrig.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,57 +29,6 @@
 namespace {
 constexpr int Wait = 10000;
 
-// The panel under test on portA, and the device end on portB.
-struct SerialRig
-{
-    PtyPair pty;
-    std::unique_ptr<SerialPortWidget> panel;
-    QSerialPort device;
-
-    bool start(const FormatSetting *format = nullptr, int baudRate = 115200, bool open = true)
-    {
-        if (!pty.start())
-            return false;
-        qputenv("VTX_EXTRA_PORTS", pty.portA().toLocal8Bit());
-        panel = std::make_unique<SerialPortWidget>(0);
-        if (format)
-            panel->setFormatSetting(*format);
-        ConnectionSettings settings = panel->connectionSettings();
-        settings.connMode = ConnSerial;
-        settings.name = pty.portA();
-        settings.baudRate = baudRate;
-        panel->setConnectionSettings(settings);
-        device.setPortName(pty.portB());
-        if (!device.open(QIODevice::ReadWrite))
-            return false;
-        return !open || panel->openConnection();
-    }
-
-    void deviceWrites(const QByteArray &bytes)
-    {
-        device.write(bytes);
-        device.waitForBytesWritten(Wait);
-    }
-
-    QByteArray deviceReceived(qsizetype atLeast)
-    {
-        QByteArray got;
-        QDeadlineTimer deadline(Wait);
-        while (got.size() < atLeast && !deadline.hasExpired()) {
-            if (device.bytesAvailable() == 0)
-                device.waitForReadyRead(50);
-            got += device.readAll();
-            QCoreApplication::processEvents();
-        }
-        return got;
-    }
-
-    QString pane() const { return panel->form().textBrowser->toPlainText(); }
-};
-
-#define START_RIG(rig, ...)                                                                    \
-    VTX_REQUIRE_SOCAT();                                                                       \
-    QVERIFY2((rig).start(__VA_ARGS__), qPrintable((rig).pty.error()))
 } // namespace
 
 class TestSerialPortWidget : public QObject
@@ -131,7 +80,7 @@ void TestSerialPortWidget::newPanelIsClosedSerial()
 
 void TestSerialPortWidget::openShowsParametersAndClosedShowsRed()
 {
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig, nullptr, 57600);
     SerialPortWidget &panel = *rig.panel;
     QCOMPARE(panel.runState(), int(SerialPortWidget::Running));
@@ -177,7 +126,7 @@ void TestSerialPortWidget::receiveCountsAndShows()
     format.ReceiveMsgForamt = receiveFormat;
     format.DisplayMsgTime = displayTime;
     format.RxTimeFormat = QStringLiteral("[Rx] ");
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig, &format);
     rig.deviceWrites(bytes);
     QTRY_COMPARE_WITH_TIMEOUT(rig.panel->rxCount(), quint32(bytes.size()), Wait);
@@ -189,7 +138,7 @@ void TestSerialPortWidget::receiveCountsAndShows()
 
 void TestSerialPortWidget::loneLineFeedAtLineStartAddsNothing()
 {
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig);
     rig.deviceWrites("ab\n");
     QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), QStringLiteral("ab\n"), Wait);
@@ -204,7 +153,7 @@ void TestSerialPortWidget::colouredTextUsesReceiveColour()
     FormatSetting format;
     format.FormatDisplayColor = true;
     format.ReceiveTextColor = QColor(200, 0, 0);
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig, &format);
     rig.deviceWrites("red");
     QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), QStringLiteral("red"), Wait);
@@ -215,7 +164,7 @@ void TestSerialPortWidget::colouredTextUsesReceiveColour()
 
 void TestSerialPortWidget::pauseHoldsBytesUntilResume()
 {
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig);
     rig.deviceWrites("first ");
     QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), QStringLiteral("first "), Wait);
@@ -233,7 +182,7 @@ void TestSerialPortWidget::pauseHoldsBytesUntilResume()
 
 void TestSerialPortWidget::closeKeepsHeldBytes()
 {
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig);
     rig.panel->pause();
     rig.deviceWrites("late");
@@ -264,7 +213,7 @@ void TestSerialPortWidget::heldBytesKeepTheirArrivalTime()
     format.LogTimestampEnabled = true;
     format.LogFileTime = QStringLiteral("[%h:%m:%s.%z] ");
     format.NeedHourTimeStamp = false;
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig, &format);
     rig.panel->pause();
 
@@ -308,7 +257,7 @@ void TestSerialPortWidget::trimRemovesHalfTheBuffer()
 {
     FormatSetting format;
     format.DisplayBufferSize = 100;
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig, &format);
     QByteArray bytes;
     for (int i = 0; i < 150; ++i)
@@ -324,7 +273,7 @@ void TestSerialPortWidget::trimKeepsScrolledUpReaderInPlace()
 {
     FormatSetting format;
     format.DisplayBufferSize = 4000;
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig, &format);
     SerialPortWidget &panel = *rig.panel;
     panel.resize(600, 400);
@@ -355,7 +304,7 @@ void TestSerialPortWidget::trimKeepsScrolledUpReaderInPlace()
 
 void TestSerialPortWidget::clearDisplayZeroesCounters()
 {
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig);
     rig.deviceWrites("abc");
     QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), QStringLiteral("abc"), Wait);
@@ -376,7 +325,7 @@ void TestSerialPortWidget::clearDisplayZeroesCounters()
 
 void TestSerialPortWidget::sendTextFrameAndHistory()
 {
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig);
     SerialPortWidget &panel = *rig.panel;
     QSignalSpy changed(&panel, &SerialPortWidget::settingsChanged);
@@ -399,7 +348,7 @@ void TestSerialPortWidget::hexSendNormalisesEditorAndHistory()
     FormatSetting format;
     format.SendMsgFormat = MsgHex;
     format.FormatSend = true;
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig, &format);
     SerialPortWidget &panel = *rig.panel;
     QVERIFY(panel.form().hexSendRadio->isChecked());
@@ -426,7 +375,7 @@ void TestSerialPortWidget::historyEntryLongerThan80()
 
 void TestSerialPortWidget::sendOnClosedPanelOpensWithPanelSettings()
 {
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig, nullptr, 38400, false);
     SerialPortWidget &panel = *rig.panel;
     QCOMPARE(panel.runState(), int(SerialPortWidget::Closed));
@@ -462,7 +411,7 @@ void TestSerialPortWidget::loopSendsLineByLine()
     format.TxLineEndingMode = 2; // LF
     format.LineByLine = true;
     format.SendInterval = 10;
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig, &format);
     SerialPortWidget &panel = *rig.panel;
     panel.form().textEdit->setPlainText(QStringLiteral("A\n\nB"));
@@ -567,7 +516,7 @@ void TestSerialPortWidget::longStatusIsElidedWithToolTip()
 
 void TestSerialPortWidget::typingIntoReceivePaneSends()
 {
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig);
     SerialPortWidget &panel = *rig.panel;
     QTest::keyClicks(panel.form().textBrowser, QStringLiteral("ok"));
@@ -629,7 +578,7 @@ void TestSerialPortWidget::logRecordsTrafficWithSerialHeader()
     FormatSetting format;
     format.LogSaveFlag = true;
     format.LogFilePath = dir.filePath(QStringLiteral("panel.log"));
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig, &format);
     QCOMPARE(rig.panel->currentLogFilePath(), dir.filePath(QStringLiteral("panel.log")));
     rig.deviceWrites("logged line\n");
@@ -653,7 +602,7 @@ void TestSerialPortWidget::logFailureShowsWarningBox()
     FormatSetting format;
     format.LogSaveFlag = true;
     format.LogFilePath = dir.path(); // a folder, not a file
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig, &format);
     rig.deviceWrites("x");
     QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), QStringLiteral("x"), Wait);
