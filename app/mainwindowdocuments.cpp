@@ -136,8 +136,15 @@ bool MainWindowDocuments::saveFile(const QString &path)
 
 bool MainWindowDocuments::loadFile(const QString &path)
 {
+    return openDocument(path, false);
+}
+
+bool MainWindowDocuments::openDocument(const QString &path, bool warnUser)
+{
     emit loading();
-    if (!readDocument(path, false))
+    // The file becomes the current document only once it has been read: a later Save must never
+    // write this window's panels over a file that failed to open.
+    if (!readDocument(path, warnUser))
         return false;
     setCurrentFile(path);
     m_grid->arrange();
@@ -165,11 +172,7 @@ void MainWindowDocuments::open()
     if (fileName.isEmpty())
         return;
     m_lastDirectory = QFileInfo(fileName).absolutePath();
-    emit loading();
-    if (readDocument(fileName, true)) {
-        setCurrentFile(fileName);
-        m_grid->arrange();
-    }
+    openDocument(fileName, true);
 }
 
 void MainWindowDocuments::openRecent(const QString &filePath)
@@ -178,13 +181,7 @@ void MainWindowDocuments::openRecent(const QString &filePath)
     if (!okToContinue())
         return;
     m_lastDirectory = QFileInfo(filePath).absolutePath();
-    emit loading();
-    // The requested file becomes the current document only once it has been read: a later Save
-    // must never write this window's panels over a file that failed to open.
-    if (readDocument(filePath, true)) {
-        setCurrentFile(filePath);
-        m_grid->arrange();
-    }
+    openDocument(filePath, true);
 }
 
 bool MainWindowDocuments::readDocument(const QString &path, bool warnUser)

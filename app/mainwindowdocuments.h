@@ -66,7 +66,9 @@ signals:
 private:
     void createRecentFileActions();
     void updateRecentSeparator();
-    // A document that cannot be read changes nothing; warnUser also tells the user why.
+    // Reads path into the grid and makes it the current document. A document that cannot be
+    // read changes nothing; warnUser also tells the user why.
+    bool openDocument(const QString &path, bool warnUser);
     bool readDocument(const QString &path, bool warnUser);
     bool writeDocument(const QString &path);
 

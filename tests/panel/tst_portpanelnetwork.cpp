@@ -68,6 +68,15 @@ bool connectClient(const SerialPortWidget &panel, QTcpSocket &client, quint16 po
         return panel.form().clientTw->topLevelItemCount() == rows;
     }, Wait);
 }
+
+// The panel as a TCP server on a free port with two clients connected and listed in order.
+bool serveTwoClients(SerialPortWidget &panel, QTcpSocket &first, QTcpSocket &second)
+{
+    const quint16 port = LoopbackTcpPeer::unusedPort();
+    configure(panel, ConnTcpServer, port);
+    return panel.openConnection() && connectClient(panel, first, port, 1) &&
+           connectClient(panel, second, port, 2);
+}
 } // namespace
 
 class TestPortPanelNetwork : public QObject
@@ -158,14 +167,10 @@ void TestPortPanelNetwork::tcpServerWaitsThenListsClients()
 
 void TestPortPanelNetwork::tcpServerSendGoesToFirstClientAndKeepsBoth()
 {
-    const quint16 port = LoopbackTcpPeer::unusedPort();
     SerialPortWidget panel(0);
-    configure(panel, ConnTcpServer, port);
-    QVERIFY(panel.openConnection());
     QTcpSocket first;
-    QVERIFY(connectClient(panel, first, port, 1));
     QTcpSocket second;
-    QVERIFY(connectClient(panel, second, port, 2));
+    QVERIFY(serveTwoClients(panel, first, second));
 
     // Pressing Send twice must not restart the listening server: both clients stay.
     panel.form().textEdit->setPlainText(QStringLiteral("one"));
@@ -184,14 +189,10 @@ void TestPortPanelNetwork::tcpServerSendGoesToFirstClientAndKeepsBoth()
 
 void TestPortPanelNetwork::tcpServerSendToSelectedClient()
 {
-    const quint16 port = LoopbackTcpPeer::unusedPort();
     SerialPortWidget panel(0);
-    configure(panel, ConnTcpServer, port);
-    QVERIFY(panel.openConnection());
     QTcpSocket first;
-    QVERIFY(connectClient(panel, first, port, 1));
     QTcpSocket second;
-    QVERIFY(connectClient(panel, second, port, 2));
+    QVERIFY(serveTwoClients(panel, first, second));
 
     QTreeWidget *list = panel.form().clientTw;
     list->setCurrentItem(list->topLevelItem(1));
