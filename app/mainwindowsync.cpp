@@ -216,16 +216,25 @@ void MainWindowSync::upload(int baseRevision)
                                                SettingsSync::itemKey(), baseRevision, document);
 }
 
+std::optional<SyncedSettings> MainWindowSync::readCloudSettings(const QJsonObject &payload,
+                                                                const SyncedSettings &local,
+                                                                const char *use)
+{
+    QString why;
+    std::optional<SyncedSettings> cloud = SettingsDocument::read(payload, local, &why);
+    if (!cloud) {
+        qCInfo(lcCloud) << "cloud settings not" << use << why;
+        warn(tr("Cloud settings are not compatible."));
+    }
+    return cloud;
+}
+
 bool MainWindowSync::applyCloudSettings(const QJsonObject &payload, int revision)
 {
     const SyncedSettings local{m_window->currentAppSettings(), storedLanguage()};
-    QString why;
-    const std::optional<SyncedSettings> cloud = SettingsDocument::read(payload, local, &why);
-    if (!cloud) {
-        qCInfo(lcCloud) << "cloud settings not applied:" << why;
-        warn(tr("Cloud settings are not compatible."));
+    const std::optional<SyncedSettings> cloud = readCloudSettings(payload, local, "applied:");
+    if (!cloud)
         return false;
-    }
     QSettings(appSettingsOrganization(), appSettingsApplication())
         .setValue(QLatin1String(languageKey), cloud->language);
     m_window->setLanguageChecks(cloud->language); // in effect from the next start
@@ -237,13 +246,9 @@ bool MainWindowSync::applyCloudSettings(const QJsonObject &payload, int revision
 bool MainWindowSync::mergeCloudLists(const QJsonObject &payload)
 {
     const SyncedSettings local{m_window->currentAppSettings(), storedLanguage()};
-    QString why;
-    const std::optional<SyncedSettings> cloud = SettingsDocument::read(payload, local, &why);
-    if (!cloud) {
-        qCInfo(lcCloud) << "cloud settings not merged:" << why;
-        warn(tr("Cloud settings are not compatible."));
+    const std::optional<SyncedSettings> cloud = readCloudSettings(payload, local, "merged:");
+    if (!cloud)
         return false;
-    }
     m_window->adoptAppSettings(SettingsDocument::mergeLists(local.record, cloud->record));
     return true;
 }

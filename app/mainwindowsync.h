@@ -3,9 +3,12 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <optional>
+
 class MainWindow;
 class MainWindowAccount;
 class QTimer;
+struct SyncedSettings;
 
 // The main window's settings sync: "Sync Now", "Sync Settings..." and the automatic sync timer,
 // and the road of one sync. A sync fetches the account's settings item, then uploads this
@@ -37,6 +40,10 @@ private:
     void resolveAgainst(const QJsonObject &item);
     void askUser(const QJsonObject &item, int revision);
     void upload(int baseRevision);
+    // The cloud's settings read against local; none, after telling the user, when they cannot
+    // be used. use names what was to be done with them, for the diagnostic line.
+    std::optional<SyncedSettings> readCloudSettings(const QJsonObject &payload,
+                                                    const SyncedSettings &local, const char *use);
     bool applyCloudSettings(const QJsonObject &payload, int revision);
     bool mergeCloudLists(const QJsonObject &payload);
     // Ends the running sync; a non-empty status goes to the cloud status label.

@@ -381,18 +381,6 @@ Leave it empty for the default, %1.</source>
 <context>
     <name>MainWindow</name>
     <message>
-        <source>Set Port Number Per Column</source>
-        <translation>设置每列端口数</translation>
-    </message>
-    <message>
-        <source>Port Number Per Column:</source>
-        <translation>每列端口数：</translation>
-    </message>
-    <message>
-        <source>Port Number = %1</source>
-        <translation>端口数 = %1</translation>
-    </message>
-    <message>
         <source>Serial Port %1 OPEN FAILED</source>
         <translation>串口 %1 打开失败</translation>
     </message>
@@ -443,36 +431,6 @@ Leave it empty for the default, %1.</source>
     <message>
         <source>CID:</source>
         <translation>CID：</translation>
-    </message>
-    <message>
-        <source>The document has been modified.
-Do you want to save your changes?</source>
-        <translation>文档已被修改。
-是否保存更改？</translation>
-    </message>
-    <message>
-        <source>Save Veltrix</source>
-        <translation>保存 Veltrix 配置</translation>
-    </message>
-    <message>
-        <source>Veltrix files (*.vtx)</source>
-        <translation>Veltrix 文件 (*.vtx)</translation>
-    </message>
-    <message>
-        <source>Saving FAILED</source>
-        <translation>保存失败</translation>
-    </message>
-    <message>
-        <source>File saved</source>
-        <translation>文件已保存</translation>
-    </message>
-    <message>
-        <source>Open Veltrix</source>
-        <translation>打开 Veltrix 配置</translation>
-    </message>
-    <message>
-        <source>Saving...</source>
-        <translation>正在保存...</translation>
     </message>
     <message>
         <source>&amp;File</source>
@@ -787,6 +745,47 @@ Do you want to save your changes?</source>
     </message>
 </context>
 <context>
+    <name>MainWindowDocuments</name>
+    <message>
+        <source>Veltrix</source>
+        <translation>Veltrix</translation>
+    </message>
+    <message>
+        <source>The document has been modified.
+Do you want to save your changes?</source>
+        <translation>文档已被修改。
+是否保存更改？</translation>
+    </message>
+    <message>
+        <source>Save Veltrix</source>
+        <translation>保存 Veltrix 配置</translation>
+    </message>
+    <message>
+        <source>Veltrix files (*.vtx)</source>
+        <translation>Veltrix 文件 (*.vtx)</translation>
+    </message>
+    <message>
+        <source>Saving FAILED</source>
+        <translation>保存失败</translation>
+    </message>
+    <message>
+        <source>File saved</source>
+        <translation>文件已保存</translation>
+    </message>
+    <message>
+        <source>Open Veltrix</source>
+        <translation>打开 Veltrix 配置</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Saving...</source>
+        <translation>正在保存...</translation>
+    </message>
+</context>
+<context>
     <name>MainWindowSync</name>
     <message>
         <source>Syncing...</source>
@@ -976,6 +975,21 @@ HTTP 状态：%1 %2</translation>
     <message>
         <source>Choose a port</source>
         <translation>选择端口</translation>
+    </message>
+</context>
+<context>
+    <name>PortGrid</name>
+    <message>
+        <source>Set Port Number Per Column</source>
+        <translation>设置每列端口数</translation>
+    </message>
+    <message>
+        <source>Port Number Per Column:</source>
+        <translation>每列端口数：</translation>
+    </message>
+    <message>
+        <source>Port Number = %1</source>
+        <translation>端口数 = %1</translation>
     </message>
 </context>
 <context>
