@@ -35,11 +35,10 @@ await page.evaluate(() => {
     const now = Date.now();
     for (const r of records)
       for (const n of r.addedNodes) {
-        const m = /#(\d+)#/.exec(n.textContent || '');
-        if (m && !(m[1] in window.seen)) window.seen[m[1]] = now;
+        for (const m of (n.textContent || '').matchAll(/#(\d+)#/g)) if (!(m[1] in window.seen)) window.seen[m[1]] = now;
       }
   });
-  window.observer.observe(document.querySelector('section.pane[data-port="ser-0"] .traffic'), { childList: true });
+  window.observer.observe(document.querySelector('section.pane[data-port="ser-0"] .traffic'), { childList: true, subtree: true });
 });
 const arrived = {};
 let queue = [];
@@ -103,7 +102,10 @@ async function megabyte(label, chunkBytes) {
       for (const e of list.getEntries())
         window.loaf_.push([Math.round(e.duration), Math.round(e.blockingDuration),
                            Math.round(e.scripts.reduce((sum, x) => sum + x.duration, 0)),
-                           Math.round(e.startTime + e.duration - (e.styleAndLayoutStart || e.renderStart)), window.phase_]);
+                           Math.round(e.startTime + e.duration - (e.styleAndLayoutStart || e.renderStart)), window.phase_,
+                           // the longest script: what started it, its time and the layout it forced
+                           ...[...e.scripts].sort((a, b) => b.duration - a.duration).slice(0, 1)
+                             .map((x) => `${x.invoker} ${Math.round(x.duration)}/${Math.round(x.forcedStyleAndLayoutDuration)}`)]);
     });
     window.loafObserver.observe({ type: 'long-animation-frame', buffered: false });
     window.recording = true;
@@ -139,7 +141,7 @@ async function megabyte(label, chunkBytes) {
     let chars = 0;
     for (const t of pane.querySelectorAll('.chunk .text')) chars += t.textContent.length;
     const f = window.frames_.slice(1).sort((a, b) => a - b);
-    return { chunks: pane.children.length, chars, frames: f.length, p50: f[Math.floor(f.length / 2)], max: f.at(-1),
+    return { chunks: pane.querySelectorAll('.chunk').length, chars, frames: f.length, p50: f[Math.floor(f.length / 2)], max: f.at(-1),
              over50: f.filter((x) => x > 50).length, over100: f.filter((x) => x > 100).length, long: window.long_, loaf: window.loaf_ };
   });
   console.log(`1 MB as ${count} chunks of ${chunkBytes} B (${label}): in the page after ${shownAfter} ms;`
@@ -148,7 +150,7 @@ async function megabyte(label, chunkBytes) {
     + ` over 50 ms ${stats.over50}, over 100 ms ${stats.over100}`);
   if (process.env.VTX_BENCH_VERBOSE) {
     console.log('  frames over 50 ms [ms, chunks, phase]:', JSON.stringify(stats.long));
-    console.log('  long animation frames [ms, blocking, scripts, render, phase]:', JSON.stringify(stats.loaf));
+    console.log('  long animation frames [ms, blocking, scripts, render, phase, longest script ms/forced layout ms]:', JSON.stringify(stats.loaf));
   }
 }
 await megabyte('the app\'s largest events', 4096);

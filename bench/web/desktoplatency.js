@@ -41,7 +41,7 @@ try {
       for (const r of records)
         for (const n of r.addedNodes)
           for (const m of (n.textContent || '').matchAll(/#(\d+)#/g)) if (!(m[1] in window.seen)) window.seen[m[1]] = now;
-    }).observe(document.querySelector('section.pane[data-port="ser-0"] .traffic'), { childList: true });
+    }).observe(document.querySelector('section.pane[data-port="ser-0"] .traffic'), { childList: true, subtree: true });
   });
 
   const written = {};
