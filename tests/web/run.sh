@@ -17,4 +17,11 @@ for argument in "$@"; do
     esac
 done
 [ ${#files[@]} -gt 0 ] || files=(./*.test.js)
-exec node --test --test-concurrency=1 "${options[@]}" "${files[@]}"
+# One file at a time (each starts a service and a browser); Node 18 (Debian 12) runs test files
+# in parallel and has no option for it, so there each file gets its own run.
+if [[ "$(node --help)" == *--test-concurrency* ]]; then
+    exec node --test --test-concurrency=1 "${options[@]}" "${files[@]}"
+fi
+for file in "${files[@]}"; do
+    node --test "${options[@]}" "$file"
+done
