@@ -48,7 +48,28 @@ CloudConsoleService::CloudConsoleService(QObject *parent)
     connect(&m_snapshotTimer, &QTimer::timeout, this, &CloudConsoleService::uploadSnapshot);
     connect(NetworkServices::instance(), &NetworkServices::consoleResponse, this,
             &CloudConsoleService::onConsoleResponse);
-    setIntervalsForTests(Intervals());
+    setIntervalsForTests(startIntervals());
+}
+
+CloudConsoleService::Intervals CloudConsoleService::startIntervals()
+{
+    Intervals intervals;
+    const QStringList values =
+        qEnvironmentVariable("VTX_CONSOLE_INTERVALS_MS").split(QLatin1Char(','));
+    if (values.size() != 4)
+        return intervals;
+    std::array<int, 4> ms{};
+    for (size_t i = 0; i < ms.size(); ++i) {
+        bool ok = false;
+        ms[i] = values.at(int(i)).trimmed().toInt(&ok);
+        if (!ok || ms[i] <= 0)
+            return intervals;
+    }
+    intervals.heartbeatMs = ms[0];
+    intervals.pollMs.fill(ms[1]);
+    intervals.uploadMs = ms[2];
+    intervals.snapshotMs = ms[3];
+    return intervals;
 }
 
 void CloudConsoleService::setIntervalsForTests(const Intervals &intervals)

@@ -64,6 +64,10 @@ public:
 
     // Tests: shorter timers and a fixed clock.
     void setIntervalsForTests(const Intervals &intervals);
+    // The timers a new service starts with: the defaults, unless VTX_CONSOLE_INTERVALS_MS holds
+    // "heartbeat,poll,upload,snapshot" in milliseconds (poll for every step), which lets tests
+    // of the whole program run the console faster. A malformed value is ignored.
+    static Intervals startIntervals();
     void setClockForTests(const Clock &clock) { m_clock = clock; }
 
 public slots:

@@ -11,12 +11,15 @@ packages=(
     zlib1g-dev
     libcpp-httplib-dev libssl-dev libsodium-dev openssl
     libqt6sql6-sqlite libqt6sql6-psql postgresql
-    socat python3 chromium
+    socat python3 chromium nodejs
     clang libfuzzer-14-dev
     dpkg-dev file desktop-file-utils appstream groff-base util-linux
     xvfb xauth x11-apps
     fonts-dejavu-core fonts-droid-fallback
 )
+# The browser tests install playwright-core with npm. NodeSource's nodejs brings its own npm;
+# Debian's comes as a package of its own.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,6 +6,7 @@
 //    page is taken for every line.
 // 2. 1 MB in view: a megabyte of traffic reaches one pane as fast as the service hands it out,
 //    then the reader scrolls through it; every frame's length is recorded in the page.
+// 3. The view alone: the same megabyte handed straight to the pane's view, twice.
 //
 // Usage: bench/web/run.sh [BUILD_DIR] [SAMPLES]
 import { launchBrowser, newPage, signIn } from '../../tests/web/support/browser.js';
@@ -35,11 +36,10 @@ await page.evaluate(() => {
     const now = Date.now();
     for (const r of records)
       for (const n of r.addedNodes) {
-        const m = /#(\d+)#/.exec(n.textContent || '');
-        if (m && !(m[1] in window.seen)) window.seen[m[1]] = now;
+        for (const m of (n.textContent || '').matchAll(/#(\d+)#/g)) if (!(m[1] in window.seen)) window.seen[m[1]] = now;
       }
   });
-  window.observer.observe(document.querySelector('section.pane[data-port="ser-0"] .traffic'), { childList: true });
+  window.observer.observe(document.querySelector('section.pane[data-port="ser-0"] .traffic'), { childList: true, subtree: true });
 });
 const arrived = {};
 let queue = [];
@@ -103,7 +103,10 @@ async function megabyte(label, chunkBytes) {
       for (const e of list.getEntries())
         window.loaf_.push([Math.round(e.duration), Math.round(e.blockingDuration),
                            Math.round(e.scripts.reduce((sum, x) => sum + x.duration, 0)),
-                           Math.round(e.startTime + e.duration - (e.styleAndLayoutStart || e.renderStart)), window.phase_]);
+                           Math.round(e.startTime + e.duration - (e.styleAndLayoutStart || e.renderStart)), window.phase_,
+                           // the longest script: what started it, its time and the layout it forced
+                           ...[...e.scripts].sort((a, b) => b.duration - a.duration).slice(0, 1)
+                             .map((x) => `${x.invoker} ${Math.round(x.duration)}/${Math.round(x.forcedStyleAndLayoutDuration)}`)]);
     });
     window.loafObserver.observe({ type: 'long-animation-frame', buffered: false });
     window.recording = true;
@@ -139,7 +142,7 @@ async function megabyte(label, chunkBytes) {
     let chars = 0;
     for (const t of pane.querySelectorAll('.chunk .text')) chars += t.textContent.length;
     const f = window.frames_.slice(1).sort((a, b) => a - b);
-    return { chunks: pane.children.length, chars, frames: f.length, p50: f[Math.floor(f.length / 2)], max: f.at(-1),
+    return { chunks: pane.querySelectorAll('.chunk').length, chars, frames: f.length, p50: f[Math.floor(f.length / 2)], max: f.at(-1),
              over50: f.filter((x) => x > 50).length, over100: f.filter((x) => x > 100).length, long: window.long_, loaf: window.loaf_ };
   });
   console.log(`1 MB as ${count} chunks of ${chunkBytes} B (${label}): in the page after ${shownAfter} ms;`
@@ -148,11 +151,52 @@ async function megabyte(label, chunkBytes) {
     + ` over 50 ms ${stats.over50}, over 100 ms ${stats.over100}`);
   if (process.env.VTX_BENCH_VERBOSE) {
     console.log('  frames over 50 ms [ms, chunks, phase]:', JSON.stringify(stats.long));
-    console.log('  long animation frames [ms, blocking, scripts, render, phase]:', JSON.stringify(stats.loaf));
+    console.log('  long animation frames [ms, blocking, scripts, render, phase, longest script ms/forced layout ms]:', JSON.stringify(stats.loaf));
   }
 }
 await megabyte('the app\'s largest events', 4096);
 await megabyte('short lines', 200);
+
+// --- 3. the view alone ----------------------------------------------------------------------
+// The same megabyte handed straight to a TrafficView on the pane, 500 events every 100 ms,
+// without the service and the page's polling in between: what the view itself costs.
+async function viewAlone(chunkBytes) {
+  await page.locator('section.pane[data-port="ser-0"]').getByRole('button', { name: 'Clear' }).click();
+  const r = await page.evaluate(async (size) => {
+    const { TrafficView } = await import('/js/trafficview.js');
+    const box = document.querySelector('section.pane[data-port="ser-0"] .traffic');
+    const view = new TrafficView(box);
+    const frames = [];
+    let last = performance.now();
+    let recording = true;
+    const tick = (t) => { frames.push(t - last); last = t; if (recording) requestAnimationFrame(tick); };
+    requestAnimationFrame(tick);
+    const loaf = [];
+    const observer = new PerformanceObserver((l) => { for (const e of l.getEntries()) loaf.push(e.duration); });
+    observer.observe({ type: 'long-animation-frame' });
+    const line = 'RX 0123456789 ABCDEFGHIJ abcdefghij 0123456789 ABCDEFGHIJ abcdefghij 01234\r\n';
+    const chunk = line.repeat(Math.ceil(size / line.length)).slice(0, size - 7);
+    const count = Math.ceil((1024 * 1024) / size);
+    const t0 = performance.now();
+    for (let sent = 0; sent < count; sent += 500) {
+      view.append(Array.from({ length: Math.min(500, count - sent) }, (_, k) => (
+        { event_type: 'rx', payload_text: `${String(sent + k).padStart(6, '0')}${chunk}\n`, client_time: Date.now() })));
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    await new Promise((resolve) => { const wait = () => (view.pending.length ? requestAnimationFrame(wait) : resolve()); wait(); });
+    const shown = performance.now() - t0;
+    recording = false;
+    observer.disconnect();
+    view.clear();
+    const f = frames.slice(1).sort((a, b) => a - b);
+    return { count, shown, frames: f.length, max: f.at(-1), over50: f.filter((x) => x > 50).length,
+             over100: f.filter((x) => x > 100).length, loaf: loaf.reduce((a, b) => a + b, 0) };
+  }, chunkBytes);
+  console.log(`1 MB as ${r.count} chunks of ${chunkBytes} B straight into the view: shown after ${Math.round(r.shown)} ms;`
+    + ` ${r.frames} frames, longest ${r.max.toFixed(1)} ms, over 50 ms ${r.over50}, over 100 ms ${r.over100};`
+    + ` long animation frames ${Math.round(r.loaf)} ms in all`);
+}
+for (let round = 0; round < 2; round += 1) await viewAlone(200);
 
 await browser.close();
 await service.stop();

@@ -117,6 +117,8 @@ private slots:
     void quotaStop_data();
     void quotaStop();
     void disablingDropsEverything();
+    void startIntervalsFromEnvironment_data();
+    void startIntervalsFromEnvironment();
 
 private:
     void signIn();
@@ -627,6 +629,41 @@ void TestCloudConsoleService::disablingDropsEverything()
     later.watched = true;
     m_service->attachPanel(&later);
     QVERIFY(!later.watched);
+}
+
+void TestCloudConsoleService::startIntervalsFromEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    // heartbeat, the four poll steps, upload, snapshot
+    QTest::addColumn<QList<int>>("expected");
+
+    const CloudConsoleService::Intervals d;
+    const QList<int> defaults{d.heartbeatMs, d.pollMs[0], d.pollMs[1], d.pollMs[2], d.pollMs[3],
+                              d.uploadMs,    d.snapshotMs};
+    const QList<int> fast{500, 200, 200, 200, 200, 2000, 1000};
+    QTest::newRow("unset") << QByteArray() << defaults;
+    QTest::newRow("four values") << QByteArray("500,200,2000,1000") << fast;
+    QTest::newRow("spaces around values") << QByteArray(" 500, 200 ,2000,1000 ") << fast;
+    QTest::newRow("three values") << QByteArray("500,200,2000") << defaults;
+    QTest::newRow("a word") << QByteArray("500,fast,2000,1000") << defaults;
+    QTest::newRow("zero would spin") << QByteArray("500,0,2000,1000") << defaults;
+    QTest::newRow("negative") << QByteArray("-1,200,2000,1000") << defaults;
+}
+
+void TestCloudConsoleService::startIntervalsFromEnvironment()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QList<int>, expected);
+
+    if (value.isNull())
+        qunsetenv("VTX_CONSOLE_INTERVALS_MS");
+    else
+        qputenv("VTX_CONSOLE_INTERVALS_MS", value);
+    const CloudConsoleService::Intervals i = CloudConsoleService::startIntervals();
+    qunsetenv("VTX_CONSOLE_INTERVALS_MS");
+    const QList<int> got{i.heartbeatMs, i.pollMs[0], i.pollMs[1], i.pollMs[2], i.pollMs[3],
+                         i.uploadMs,    i.snapshotMs};
+    QCOMPARE(got, expected);
 }
 
 QTEST_GUILESS_MAIN(TestCloudConsoleService)

@@ -180,22 +180,33 @@ describe('signed in as the device owner', () => {
     assert.equal(await pane('ser-0').locator('.chunk').count(), 0);
   });
 
-  test('the pane keeps a bounded number of chunks', async () => {
-    await page.evaluate(async () => {
-      const { TrafficView } = await import('/js/trafficview.js');
-      const box = document.createElement('div');
-      box.className = 'traffic';
-      document.body.append(box);
-      const view = new TrafficView(box, { maxChunks: 100, maxChars: 1000000 });
-      view.append(Array.from({ length: 1000 }, (_, i) => ({ event_type: 'rx', payload_text: `n${i}`, client_time: 0 })));
-      await new Promise((resolve) => { const wait = () => (view.pending.length ? requestAnimationFrame(wait) : resolve()); wait(); });
-      window.boundedFirst = box.firstElementChild.querySelector('.text').textContent;
-      window.boundedCount = box.children.length;
-      box.remove();
+  // Texts are "n<i>" padded to 10 characters, numbered across the batches; each batch is shown
+  // in full before the next arrives.
+  const bounds = [
+    { name: 'one burst beyond the bound keeps its newest chunks', maxChunks: 100, maxChars: 1e6, batches: [1000], first: 900, last: 999 },
+    { name: 'later batches drop a whole page and part of the next', maxChunks: 100, maxChars: 1e6, batches: [150, 70], first: 120, last: 219 },
+    { name: 'a bound in characters', maxChunks: 1000, maxChars: 300, batches: [25, 25], first: 20, last: 49 },
+  ];
+  for (const c of bounds) {
+    test(`the pane keeps a bounded number of chunks, in order: ${c.name}`, async () => {
+      const shown = await page.evaluate(async ({ maxChunks, maxChars, batches }) => {
+        const { TrafficView } = await import('/js/trafficview.js');
+        const box = document.createElement('div');
+        box.className = 'traffic';
+        document.body.append(box);
+        const view = new TrafficView(box, { maxChunks, maxChars });
+        let n = 0;
+        for (const size of batches) {
+          view.append(Array.from({ length: size }, () => ({ event_type: 'rx', payload_text: `n${n++}`.padEnd(10), client_time: 0 })));
+          await new Promise((resolve) => { const wait = () => (view.pending.length ? requestAnimationFrame(wait) : resolve()); wait(); });
+        }
+        const texts = [...box.querySelectorAll('.chunk .text')].map((t) => Number(t.textContent.slice(1)));
+        box.remove();
+        return texts;
+      }, c);
+      assert.deepEqual(shown, Array.from({ length: c.last - c.first + 1 }, (_, i) => c.first + i));
     });
-    assert.equal(await page.evaluate(() => window.boundedCount), 100);
-    assert.equal(await page.evaluate(() => window.boundedFirst), 'n900');
-  });
+  }
 
   test('the pages raised no script or policy errors', () => {
     assert.deepEqual(page.problems, []);

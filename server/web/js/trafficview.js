@@ -1,6 +1,10 @@
 // One port's live traffic: a chunk per event with its time and direction. New chunks are added
 // in animation frames within a small time budget, and the oldest are dropped beyond a bounded
 // number of chunks and characters, so a fast device never makes the page stall.
+//
+// Chunks are held in pages of PAGE_CHUNKS, each its own layout container: the browser then lays
+// out a few dozen pages and the newest page's chunks in a frame, rather than thousands of chunks
+// that all move up whenever the oldest are dropped.
 import { clockTime, el } from './format.js';
 
 const FRAME_BUDGET_MS = 8;
@@ -9,6 +13,7 @@ const FRAME_BUDGET_MS = 8;
 const FRAME_CHARS = 16 * 1024;
 const FRAME_CHUNKS = 64;
 const FOLLOW_SLACK_PX = 24;
+const PAGE_CHUNKS = 100;
 const NBSP = '\u00a0';
 
 export class TrafficView {
@@ -45,16 +50,15 @@ export class TrafficView {
   flush() {
     this.frame = 0;
     const start = performance.now();
-    const fragment = document.createDocumentFragment();
-    let taken = 0;
+    const chunks = [];
     let added = 0;
-    while (taken < this.pending.length && taken < FRAME_CHUNKS && added < FRAME_CHARS
-           && (taken % 8 !== 0 || performance.now() - start < FRAME_BUDGET_MS)) {
-      const e = this.pending[taken++];
+    while (chunks.length < this.pending.length && chunks.length < FRAME_CHUNKS && added < FRAME_CHARS
+           && (chunks.length % 8 !== 0 || performance.now() - start < FRAME_BUDGET_MS)) {
+      const e = this.pending[chunks.length];
       const text = e.payload_text || '';
       added += text.length;
       const tx = e.event_type === 'tx';
-      fragment.append(el('div', { className: `chunk ${tx ? 'tx' : 'rx'}` },
+      chunks.push(el('div', { className: `chunk ${tx ? 'tx' : 'rx'}` },
         el('time', { datetime: new Date(Number(e.client_time) || 0).toISOString() }, clockTime(e.client_time)),
         NBSP,
         el('span', { className: 'dir', 'aria-label': tx ? 'sent' : 'received' }, tx ? 'TX' : 'RX'),
@@ -63,11 +67,25 @@ export class TrafficView {
       this.sizes.push(text.length);
       this.chars += text.length;
     }
-    this.pending.splice(0, taken);
-    this.container.append(fragment);
+    this.pending.splice(0, chunks.length);
+    this.place(chunks);
     this.trim();
     if (this.following) this.container.scrollTop = this.container.scrollHeight;
     if (this.pending.length) this.frame = requestAnimationFrame(() => this.flush());
+  }
+
+  // Fills the newest page, then starts new ones: one insertion into the document per page.
+  place(chunks) {
+    let at = 0;
+    const last = this.container.lastElementChild;
+    if (last && last.childElementCount < PAGE_CHUNKS) {
+      at = Math.min(chunks.length, PAGE_CHUNKS - last.childElementCount);
+      last.append(...chunks.slice(0, at));
+    }
+    const pages = document.createDocumentFragment();
+    for (; at < chunks.length; at += PAGE_CHUNKS)
+      pages.append(el('div', { className: 'page' }, ...chunks.slice(at, at + PAGE_CHUNKS)));
+    this.container.append(pages);
   }
 
   trim() {
@@ -79,7 +97,21 @@ export class TrafficView {
     }
     if (!drop) return;
     this.sizes.splice(0, drop);
-    for (let i = 0; i < drop; i += 1) this.container.firstElementChild.remove();
+    // Whole pages go at once; of the page that stays, its oldest chunks.
+    while (drop > 0) {
+      const page = this.container.firstElementChild;
+      const count = page.childElementCount;
+      if (count <= drop) {
+        page.remove();
+        drop -= count;
+        continue;
+      }
+      const range = document.createRange();
+      range.setStartBefore(page.firstElementChild);
+      range.setEndAfter(page.children[drop - 1]);
+      range.deleteContents();
+      drop = 0;
+    }
   }
 
   clear() {
