@@ -339,8 +339,21 @@ QStringList mergedList(const QStringList &local, const QStringList &cloud)
 AppSettings mergeLists(const AppSettings &local, const AppSettings &cloud)
 {
     AppSettings merged = local;
-    merged.connection.targetHosts =
-        cappedHosts(mergedList(local.connection.targetHosts, cloud.connection.targetHosts));
+    const QStringList &cloudHosts = cloud.connection.targetHosts;
+    QStringList hosts = mergedList(local.connection.targetHosts, cloudHosts);
+    // Past the cap the oldest hosts that only this computer remembers go first. Cutting a host
+    // the cloud holds too would bring it back with the next merge and push out another one, so
+    // merging the same cloud list twice would keep changing the list.
+    qsizetype excess = hosts.size() - ConnectionSettings::MaxRememberedHosts;
+    for (qsizetype i = 0; excess > 0 && i < hosts.size();) {
+        if (cloudHosts.contains(hosts.at(i), Qt::CaseSensitive)) {
+            ++i;
+        } else {
+            hosts.removeAt(i);
+            --excess;
+        }
+    }
+    merged.connection.targetHosts = cappedHosts(hosts);
     merged.SendList = cappedSendHistory(mergedList(local.SendList, cloud.SendList));
     return merged;
 }

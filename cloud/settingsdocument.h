@@ -53,6 +53,7 @@ std::optional<SyncedSettings> read(const QJsonObject &document, const SyncedSett
 // case-sensitive), in cloud order.
 QStringList mergedList(const QStringList &local, const QStringList &cloud);
 // local with its host list and send history merged with cloud's; everything else stays local.
+// A host list longer than the app keeps loses the oldest hosts the cloud does not hold first.
 AppSettings mergeLists(const AppSettings &local, const AppSettings &cloud);
 
 // The lists cut to what the app keeps: the newest hosts (at the end) and the newest send

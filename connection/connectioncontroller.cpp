@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
+#include <iterator>
+
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #endif
@@ -59,13 +62,16 @@ bool ConnectionController::openPort(const ConnectionSettings &settings, const QS
     }
     m_serialReadErrorsInRow = 0;
     // A driver may refuse a value (a pseudo-terminal keeps 8 data bits and no parity whatever it
-    // is asked); the port then runs with what it has, which the status text reads back.
-    const bool applied =
-        m_serialPort->setBaudRate(settings.baudRate, QSerialPort::AllDirections) &
-        m_serialPort->setDataBits(QSerialPort::DataBits(settings.dataBits)) &
-        m_serialPort->setParity(QSerialPort::Parity(settings.parity)) &
-        m_serialPort->setStopBits(QSerialPort::StopBits(settings.stopBits)) &
-        m_serialPort->setFlowControl(QSerialPort::FlowControl(settings.flowControl));
+    // is asked); the port then runs with what it has, which the status text reads back. Every
+    // value is tried even after one is refused, so each setter runs before the results combine.
+    const bool lineSettingsApplied[] = {
+        m_serialPort->setBaudRate(settings.baudRate, QSerialPort::AllDirections),
+        m_serialPort->setDataBits(QSerialPort::DataBits(settings.dataBits)),
+        m_serialPort->setParity(QSerialPort::Parity(settings.parity)),
+        m_serialPort->setStopBits(QSerialPort::StopBits(settings.stopBits)),
+        m_serialPort->setFlowControl(QSerialPort::FlowControl(settings.flowControl))};
+    const bool applied = std::all_of(std::begin(lineSettingsApplied),
+                                     std::end(lineSettingsApplied), [](bool ok) { return ok; });
     if (!applied)
         qCDebug(lcConnection) << "openPort: the driver refused part of the line settings" << portName
                  << m_serialPort->errorString();

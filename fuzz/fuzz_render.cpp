@@ -1,11 +1,13 @@
 // Received bytes arrive in whatever chunks the transport hands over. The pane must show the same
 // text however the stream was split (escape sequences and UTF-8 characters cut across chunks
-// included), and in hex every byte must be shown.
+// included), and in hex every byte must be shown. The cloud console's text of the same traffic
+// must not depend on the split either.
 //
 // Input: one byte of mode flags, one byte seeding the chunk sizes, then the received stream.
 #include "codec/ansifilter.h"
 #include "codec/hexcodec.h"
 #include "codec/rendering.h"
+#include "panel/consoletext.h"
 #include "settings/formatsetting.h"
 
 #include <QDateTime>
@@ -35,6 +37,25 @@ QString render(const std::vector<QByteArray> &chunks, const FormatSetting &forma
         shown += decodeBufferForUi(rxData{time, rxData::Received, bytes}, format, state);
     }
     return shown;
+}
+
+// The panel's traffic as the cloud console shows it, chunk by chunk through one carry.
+QString consoleText(const std::vector<QByteArray> &chunks, int formatCode, const QString &stamp)
+{
+    const QDateTime now(QDate(2024, 5, 1), QTime(12, 0));
+    Utf8Carry carry;
+    QString shown;
+    for (const QByteArray &chunk : chunks)
+        shown += consoleTrafficText(chunk, formatCode, stamp, now, &carry);
+    return shown;
+}
+
+void abortWithBoth(const char *what, const QString &whole, const QString &pieces)
+{
+    const QByteArray a = whole.toUtf8(), b = pieces.toUtf8();
+    std::fprintf(stderr, "%s\nwhole:  %s\npieces: %s\n", what, a.toPercentEncoding().constData(),
+                 b.toPercentEncoding().constData());
+    std::abort();
 }
 
 } // namespace
@@ -68,6 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         at += length;
     }
 
+    // The console drops every CR and stamps every LF, so a pair cut between chunks reads the
+    // same as within one: its text is compared for every stream.
+    const QString stamp = format.DisplayMsgTime ? QStringLiteral("[hh:mm]") : QString();
+    const QString consoleWhole = consoleText({stream}, format.ReceiveMsgForamt, stamp);
+    const QString consolePieces = consoleText(split, format.ReceiveMsgForamt, stamp);
+    if (consoleWhole != consolePieces)
+        abortWithBoth("console text", consoleWhole, consolePieces);
+
     const QString whole = render({stream}, format);
     const QString pieces = render(split, format);
     // Stamped lines fold CR LF and LF CR into one line break within a chunk only: a pair cut
@@ -75,12 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Stamped streams are compared when they hold no CR.
     if (format.DisplayMsgTime && stream.contains('\r'))
         return 0;
-    if (whole != pieces) {
-        const QByteArray a = whole.toUtf8(), b = pieces.toUtf8();
-        std::fprintf(stderr, "whole:  %s\npieces: %s\n", a.toPercentEncoding().constData(),
-                     b.toPercentEncoding().constData());
-        std::abort();
-    }
+    if (whole != pieces)
+        abortWithBoth("pane text", whole, pieces);
 
     if (format.ReceiveMsgForamt == MsgHex && !format.RxAutoFeedLine) {
         if (hexTextToBytes(pieces) != stream)

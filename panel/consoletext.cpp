@@ -5,11 +5,11 @@
 #include "settings/formatsetting.h"
 
 QString consoleTrafficText(QByteArrayView bytes, int formatCode, const QString &timeFormat,
-                           const QDateTime &now, QStringDecoder *decoder)
+                           const QDateTime &now, Utf8Carry *carry)
 {
     if (formatCode != MsgText)
         return bytesToHexText(bytes);
-    QString text = decodeText(bytes, decoder);
+    QString text = carry ? decodeText(bytes, carry) : decodeText(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
     text.remove(QLatin1Char('\r'));

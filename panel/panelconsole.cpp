@@ -181,7 +181,7 @@ void PanelConsole::flush()
         const int formatCode = segment.isTx ? format.SendMsgFormat : format.ReceiveMsgForamt;
         if (cut && !segment.isTx) {
             // The front of the text is gone: start afresh at the next whole character.
-            m_decoder.resetState();
+            m_decoder = Utf8Carry();
             if (formatCode == MsgText) {
                 qsizetype at = 0;
                 while (at < qMin<qsizetype>(3, bytes.size()) && (uchar(bytes.at(at)) & 0xC0) == 0x80)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "cloud/consoleport.h"
+#include "codec/rendering.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <functional>
@@ -47,7 +47,7 @@ public:
     void flush();
     // A split character left from earlier received data no longer continues (new connection,
     // cleared display).
-    void resetDecoder() { m_decoder.resetState(); }
+    void resetDecoder() { m_decoder = Utf8Carry(); }
     // Raw bytes kept for the next flush at most, for the given display format.
     static qsizetype keptBytes(int formatCode);
 
@@ -65,6 +65,6 @@ private:
     QList<Segment> m_pending;
     qsizetype m_pendingBytes = 0;
     bool m_cutFront = false;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    Utf8Carry m_decoder;
     QTimer m_flushTimer;
 };

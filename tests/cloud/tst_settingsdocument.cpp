@@ -111,6 +111,8 @@ private slots:
     void mergeAppendsNewCloudEntries_data();
     void mergeAppendsNewCloudEntries();
     void mergeKeepsEverythingElseLocal();
+    void mergeOfAFullHostListIsStable_data();
+    void mergeOfAFullHostListIsStable();
 };
 
 void TestSettingsDocument::everyPathIsWrittenAndReadBack()
@@ -422,6 +424,49 @@ void TestSettingsDocument::mergeKeepsEverythingElseLocal()
     const QStringList hosts = SettingsDocument::mergeLists(big, other).connection.targetHosts;
     QCOMPARE(hosts.size(), ConnectionSettings::MaxRememberedHosts);
     QCOMPARE(hosts.constLast(), QStringLiteral("newest"));
+}
+
+// A full host list merged with a cloud list that holds some of its oldest hosts: those stay, the
+// oldest hosts only this computer has make room, and merging the same list again changes nothing.
+void TestSettingsDocument::mergeOfAFullHostListIsStable_data()
+{
+    QTest::addColumn<QStringList>("cloud");
+    QTest::addColumn<QStringList>("dropped");
+
+    QTest::newRow("cloud holds the oldest host and one new")
+        << QStringList{"new", "h0"} << QStringList{"h1"};
+    QTest::newRow("cloud holds the two oldest hosts and two new")
+        << QStringList{"h1", "new", "h0", "newer"} << QStringList{"h2", "h3"};
+    QTest::newRow("cloud holds only new hosts")
+        << QStringList{"new", "newer"} << QStringList{"h0", "h1"};
+    QTest::newRow("cloud holds nothing new") << QStringList{"h0", "h5"} << QStringList();
+}
+
+void TestSettingsDocument::mergeOfAFullHostListIsStable()
+{
+    QFETCH(QStringList, cloud);
+    QFETCH(QStringList, dropped);
+    AppSettings local;
+    local.connection.targetHosts.clear(); // the defaults hold a host
+    for (int i = 0; i < ConnectionSettings::MaxRememberedHosts; ++i)
+        local.connection.targetHosts << QStringLiteral("h%1").arg(i);
+    AppSettings cloudRecord;
+    cloudRecord.connection.targetHosts = cloud;
+
+    // Local order first, then the new cloud hosts in cloud order.
+    QStringList expected;
+    for (const QString &host : std::as_const(local.connection.targetHosts)) {
+        if (!dropped.contains(host))
+            expected << host;
+    }
+    for (const QString &host : std::as_const(cloud)) {
+        if (!local.connection.targetHosts.contains(host))
+            expected << host;
+    }
+
+    const AppSettings once = SettingsDocument::mergeLists(local, cloudRecord);
+    QCOMPARE(once.connection.targetHosts, expected);
+    QCOMPARE(SettingsDocument::mergeLists(once, cloudRecord).connection.targetHosts, expected);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsDocument)

@@ -58,7 +58,8 @@ private slots:
 
     void consoleText_data();
     void consoleText();
-    void consoleTextJoinsSplitCharacter();
+    void consoleTextSameWhereverCut_data();
+    void consoleTextSameWhereverCut();
 };
 
 void TestPanelLogic::queueCountsBytes()
@@ -386,13 +387,34 @@ void TestPanelLogic::consoleText()
     QCOMPARE(consoleTrafficText(bytes, format, timeFormat, now), expected);
 }
 
-void TestPanelLogic::consoleTextJoinsSplitCharacter()
+// The transport cuts a stream anywhere; the console's text must not depend on where.
+void TestPanelLogic::consoleTextSameWhereverCut_data()
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString first = consoleTrafficText("\xE2\x82", 2, QString(), now, &decoder);
-    const QString second = consoleTrafficText("\xAC", 2, QString(), now, &decoder);
-    QCOMPARE(first + second, QStringLiteral("\u20AC"));
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("character split after its lead bytes")
+        << QByteArray("\xE2\x82") << QByteArray("\xAC") << QStringLiteral("\u20AC");
+    QTest::newRow("four-byte character split after its lead byte")
+        << QByteArray("a\xF0") << QByteArray("\x9F\x98\x80" "b") << QStringLiteral("a\U0001F600b");
+    // An unfinished character followed by another lead byte: both are broken, neither is lost.
+    QTest::newRow("lead byte after an unfinished character")
+        << QByteArray("\xCB") << QByteArray("\xCBx") << QStringLiteral("\uFFFD\uFFFDx");
+    QTest::newRow("unfinished character followed by plain text")
+        << QByteArray("\xE2\x82") << QByteArray("x") << QStringLiteral("\uFFFD\uFFFDx");
+}
+
+void TestPanelLogic::consoleTextSameWhereverCut()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QString, expected);
+    const QDateTime now(QDate(2026, 3, 5), QTime(9, 5, 7));
+    QCOMPARE(consoleTrafficText(first + second, 2, QString(), now), expected);
+    Utf8Carry carry;
+    QString cut = consoleTrafficText(first, 2, QString(), now, &carry);
+    cut += consoleTrafficText(second, 2, QString(), now, &carry);
+    QCOMPARE(cut, expected);
 }
 
 QTEST_GUILESS_MAIN(TestPanelLogic)
