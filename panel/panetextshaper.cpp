@@ -31,6 +31,23 @@ void appendShapedText(QString &out, QStringView text, int &blockLength,
     const char16_t *in = text.utf16();
     const char16_t *const end = in + n;
     int length = blockLength;
+    // Where the current block's last soft break stands in out (-1: none in this text). A full
+    // block ends there, at a line end, rather than inside the line that filled it.
+    qsizetype softAt = -1;
+    // The same for a soft break of the current block that an earlier call put into out.
+    const auto findEarlierSoftBreak = [&] {
+        const qsizetype from = qMax<qsizetype>(0, (dst - begin) - length);
+        for (qsizetype at = (dst - begin) - 1; at >= from && begin[at] != u'\n'; --at) {
+            if (begin[at] == QChar::LineSeparator)
+                return at;
+        }
+        return qsizetype(-1);
+    };
+    const auto hardenLastSoftBreak = [&] {
+        begin[softAt] = u'\n';
+        length = int((dst - begin) - softAt - 1);
+        softAt = -1;
+    };
 
     while (in < end) {
         const char16_t c = *in;
@@ -43,15 +60,23 @@ void appendShapedText(QString &out, QStringView text, int &blockLength,
                     ++in; // CR LF is one break
             }
             if (options.groupLines && length < options.groupLength) {
+                softAt = dst - begin;
                 *dst++ = QChar::LineSeparator;
                 ++length;
             } else {
                 *dst++ = u'\n';
                 length = 0;
+                softAt = -1;
             }
             continue;
         }
         if (length >= maxBlock) {
+            if (softAt < 0 && options.groupLines)
+                softAt = findEarlierSoftBreak();
+            if (softAt >= 0) {
+                hardenLastSoftBreak();
+                continue;
+            }
             // The block is full; never break between the halves of a surrogate pair.
             if (QChar::isLowSurrogate(c) && dst > begin && QChar::isHighSurrogate(dst[-1])) {
                 *dst++ = c;
@@ -61,6 +86,7 @@ void appendShapedText(QString &out, QStringView text, int &blockLength,
             }
             *dst++ = u'\n';
             length = 0;
+            softAt = -1;
             continue;
         }
         // A run of ordinary characters, at most up to the block limit.
@@ -88,7 +114,11 @@ void appendShapedText(QString &out, QStringView text, int &blockLength,
         dst += count;
         in += count;
         length += int(count);
-        if (breakAfter) {
+        if (breakAfter && softAt < 0 && options.groupLines)
+            softAt = findEarlierSoftBreak();
+        if (breakAfter && softAt >= 0) {
+            hardenLastSoftBreak();
+        } else if (breakAfter) {
             *dst++ = u'\n';
             length = 0;
         }

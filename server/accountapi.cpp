@@ -61,6 +61,22 @@ void registerCode(ServiceContext &ctx, const httplib::Request &req, httplib::Res
     Api::ok(res, kType, {{QStringLiteral("description"), description}});
 }
 
+void failStoring(httplib::Response &res)
+{
+    qCWarning(lcCloud) << "account: a sign-in could not be stored in the database";
+    Api::fail(res, 503, kType, QStringLiteral("service_unavailable"), QStringLiteral("The service cannot sign you in right now. Please try again later."));
+}
+
+void answerSignIn(ServiceContext &ctx, httplib::Response &res, const UserRecord &user, const QString &cid)
+{
+    const std::optional<IssuedTokens> tokens = ctx.accounts.issueTokens(user.id, cid, ctx.now());
+    if (!tokens) {
+        failStoring(res);
+        return;
+    }
+    Api::ok(res, kType, AccountReplies::signIn(user, *tokens));
+}
+
 void registerAccount(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res)
 {
     QJsonObject body;
@@ -68,7 +84,7 @@ void registerAccount(ServiceContext &ctx, const httplib::Request &req, httplib::
         return;
     const std::optional<UserRecord> user = registerWithCode(ctx, req, res, body);
     if (user)
-        Api::ok(res, kType, AccountReplies::signIn(*user, ctx.accounts.issueTokens(user->id, str(body, "cid"), ctx.now())));
+        answerSignIn(ctx, res, *user, str(body, "cid"));
 }
 
 void login(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res)
@@ -79,7 +95,7 @@ void login(ServiceContext &ctx, const httplib::Request &req, httplib::Response &
     const std::optional<UserRecord> user = checkCredentials(ctx, req, res, str(body, "email"), str(body, "password"));
     if (!user)
         return;
-    Api::ok(res, kType, AccountReplies::signIn(*user, ctx.accounts.issueTokens(user->id, str(body, "cid"), ctx.now())));
+    answerSignIn(ctx, res, *user, str(body, "cid"));
 }
 
 void refresh(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res)
@@ -94,6 +110,10 @@ void refresh(ServiceContext &ctx, const httplib::Request &req, httplib::Response
     const RefreshOutcome outcome = ctx.accounts.refresh(str(body, "refresh_token"), ctx.now(), &tokens, &userId);
     if (outcome == RefreshOutcome::Reused)
         qCInfo(lcCloud) << "account: a spent refresh token was presented again; its sign-in was revoked";
+    if (outcome == RefreshOutcome::Failed) {
+        failStoring(res);
+        return;
+    }
     const std::optional<UserRecord> user = outcome == RefreshOutcome::Rotated ? ctx.accounts.userById(userId) : std::nullopt;
     if (!user) {
         Api::fail(res, 401, kType,

@@ -131,17 +131,24 @@ CodeCheck AccountStore::checkCode(const QString &email, const QString &code, qin
     return CodeCheck::Accepted;
 }
 
-IssuedTokens AccountStore::issueTokens(qint64 userId, const QString &cid, qint64 now, const QString &family)
+std::optional<IssuedTokens> AccountStore::issueTokens(qint64 userId, const QString &cid, qint64 now, const QString &family)
 {
     IssuedTokens tokens;
     tokens.accessToken = Secrets::newToken();
     tokens.refreshToken = Secrets::newToken();
     const QString fam = family.isEmpty() ? Secrets::newId() : family;
-    m_db.run(QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, family, expires_at) VALUES (?, ?, ?, ?)"),
-             {Secrets::hashToken(tokens.accessToken), userId, fam, now + kAccessLifetimeMs});
-    m_db.run(QStringLiteral("INSERT INTO refresh_tokens (user_id, token_hash, family, cid, created_at, expires_at) "
-                            "VALUES (?, ?, ?, ?, ?, ?)"),
-             {userId, Secrets::hashToken(tokens.refreshToken), fam, cid.left(128), now, now + kRefreshLifetimeMs});
+    const QString accessHash = Secrets::hashToken(tokens.accessToken);
+    const QSqlQuery access = m_db.run(QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, family, expires_at) VALUES (?, ?, ?, ?)"),
+                                      {accessHash, userId, fam, now + kAccessLifetimeMs});
+    if (!access.isActive())
+        return std::nullopt;
+    const QSqlQuery refresh = m_db.run(QStringLiteral("INSERT INTO refresh_tokens (user_id, token_hash, family, cid, created_at, expires_at) "
+                                                      "VALUES (?, ?, ?, ?, ?, ?)"),
+                                       {userId, Secrets::hashToken(tokens.refreshToken), fam, cid.left(128), now, now + kRefreshLifetimeMs});
+    if (!refresh.isActive()) {
+        m_db.run(QStringLiteral("DELETE FROM access_tokens WHERE token_hash = ?"), {accessHash});
+        return std::nullopt;
+    }
     return tokens;
 }
 
@@ -185,11 +192,19 @@ RefreshOutcome AccountStore::refresh(const QString &refreshToken, qint64 now, Is
     // treated as the reuse it is.
     QSqlQuery spend = m_db.run(QStringLiteral("UPDATE refresh_tokens SET used_at = ? WHERE id = ? AND used_at IS NULL AND revoked = 0"),
                                {now, id});
-    if (!spend.isActive() || spend.numRowsAffected() != 1) {
+    // A database that cannot be written is no sign of a stolen token: the token stays unspent.
+    if (!spend.isActive())
+        return RefreshOutcome::Failed;
+    if (spend.numRowsAffected() != 1) {
         revokeFamily(family);
         return RefreshOutcome::Reused;
     }
-    *out = issueTokens(user, cid, now, family);
+    const std::optional<IssuedTokens> issued = issueTokens(user, cid, now, family);
+    if (!issued) {
+        m_db.run(QStringLiteral("UPDATE refresh_tokens SET used_at = NULL WHERE id = ?"), {id});
+        return RefreshOutcome::Failed;
+    }
+    *out = *issued;
     *userId = user;
     return RefreshOutcome::Rotated;
 }
@@ -229,9 +244,9 @@ void AccountStore::revokeAccessToken(const QString &accessToken)
 QString AccountStore::createWebSession(qint64 userId, qint64 now)
 {
     const QString token = Secrets::newToken();
-    m_db.run(QStringLiteral("INSERT INTO web_sessions (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)"),
-             {Secrets::hashToken(token), userId, now, now + kWebSessionLifetimeMs});
-    return token;
+    const QSqlQuery q = m_db.run(QStringLiteral("INSERT INTO web_sessions (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)"),
+                                 {Secrets::hashToken(token), userId, now, now + kWebSessionLifetimeMs});
+    return q.isActive() ? token : QString();
 }
 
 std::optional<qint64> AccountStore::userForWebSession(const QString &token, qint64 now)

@@ -25,7 +25,7 @@ struct IssuedTokens
 };
 
 enum class CodeCheck { Accepted, Wrong, Missing, Expired, TooManyTries };
-enum class RefreshOutcome { Rotated, Unknown, Reused, Expired };
+enum class RefreshOutcome { Rotated, Unknown, Reused, Expired, Failed };
 
 // Users, registration codes, bearer tokens and browser sessions. Tokens and codes are looked
 // up by their SHA-256 hash; the clear values exist only in the replies.
@@ -58,7 +58,9 @@ public:
     // code is dead and a new one must be requested.
     CodeCheck checkCode(const QString &email, const QString &code, qint64 now);
 
-    IssuedTokens issueTokens(qint64 userId, const QString &cid, qint64 now, const QString &family = QString());
+    // Nothing when the tokens could not be stored: tokens the service does not know would only
+    // make the client fail later with a misleading "sign in again".
+    std::optional<IssuedTokens> issueTokens(qint64 userId, const QString &cid, qint64 now, const QString &family = QString());
     std::optional<qint64> userForAccessToken(const QString &token, qint64 now);
     // Rotation: the presented token is spent and a new pair of the same family issued. A spent
     // token presented again means it was copied: the whole family is revoked.
@@ -66,6 +68,7 @@ public:
     void revokeFamilyOfRefreshToken(const QString &refreshToken);
     void revokeAccessToken(const QString &accessToken);
 
+    // Empty when the session could not be stored.
     QString createWebSession(qint64 userId, qint64 now);
     std::optional<qint64> userForWebSession(const QString &token, qint64 now);
     void deleteWebSession(const QString &token);

@@ -3,6 +3,7 @@
 #include "apireply.h"
 #include "apiroutes.h"
 #include "database.h"
+#include "guardedlistener.h"
 #include "servicecontext.h"
 #include "servicelog.h"
 
@@ -16,27 +17,17 @@
 #include <csignal>
 #include <functional>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include <pthread.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr qint64 kHousekeepingMs = 60 * 1000;
-
-// cpp-httplib listens with a backlog of 5: a burst of consoles connecting at once overflows it,
-// and every dropped connection attempt costs its client a one-second retry. The listening
-// socket gets the system's full backlog once it is bound.
-template <class Base>
-class Listener : public Base
-{
-public:
-    using Base::Base;
-    bool widenBacklog() { return ::listen(this->svr_sock_, SOMAXCONN) == 0; }
-};
 
 void housekeeping(ServiceContext &ctx)
 {
@@ -68,6 +59,25 @@ void setUpServiceHandlers(httplib::Server &server, ServiceContext &ctx)
     }
     server.set_read_timeout(10);
     server.set_write_timeout(10);
+
+    // Refused before a byte of the body is read: cpp-httplib reads a chunked body whole
+    // whatever its size, and reads (and discards) an over-long one to its announced end before
+    // it answers 413, so both would let a client make the service read without end.
+    server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+        const QString type = Api::typeForPath(req.path);
+        if (req.has_header("Transfer-Encoding")) {
+            Api::fail(res, 411, type, QStringLiteral("length_required"), QStringLiteral("The request needs a Content-Length."));
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const std::string length = req.get_header_value("Content-Length");
+        if (!length.empty() && (length.size() > 12 || std::strtoull(length.c_str(), nullptr, 10) > static_cast<unsigned long long>(Api::kMaxBody))) {
+            Api::fail(res, 413, type, QStringLiteral("payload_too_large"), QStringLiteral("The request is too large."));
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
 
     server.Get("/healthz", [&ctx](const httplib::Request &, httplib::Response &res) {
         QSqlQuery q = ctx.db.run(QStringLiteral("SELECT 1"));
@@ -111,6 +121,12 @@ int runService(const ServerConfig &config)
     // Files the service makes (the database and its journal) are for its owner only.
     ::umask(077);
     std::signal(SIGPIPE, SIG_IGN);
+    // Every client holds a descriptor while it waits for its answer, idle ones included.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     DatabaseUrl url;
     QString error;
@@ -132,40 +148,37 @@ int runService(const ServerConfig &config)
     }
     ServiceContext ctx(config, db);
 
-    std::unique_ptr<httplib::Server> server;
-    std::function<bool()> widenBacklog;
+    std::unique_ptr<httplib::Server> served;
     if (!config.tlsCert.isEmpty()) {
-        auto tls = std::make_unique<Listener<httplib::SSLServer>>(QFile::encodeName(config.tlsCert).constData(),
-                                                                  QFile::encodeName(config.tlsKey).constData());
+        auto tls = std::make_unique<httplib::SSLServer>(QFile::encodeName(config.tlsCert).constData(),
+                                                        QFile::encodeName(config.tlsKey).constData());
         if (!tls->is_valid()) {
             std::fprintf(stderr, "veltrix-cloud: cannot load the TLS certificate or key\n");
             return 1;
         }
-        widenBacklog = [raw = tls.get()] { return raw->widenBacklog(); };
-        server = std::move(tls);
+        served = std::move(tls);
     } else {
-        auto plain = std::make_unique<Listener<httplib::Server>>();
-        widenBacklog = [raw = plain.get()] { return raw->widenBacklog(); };
-        server = std::move(plain);
+        served = std::make_unique<httplib::Server>();
     }
-    const int threads = config.threads;
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    setUpServiceHandlers(*server, ctx);
+    setUpServiceHandlers(*served, ctx);
+    GuardedListener listener(std::move(served), config.threads, config.requestTimeoutSeconds, !config.tlsCert.isEmpty(),
+                             config.keepAliveSeconds > 0);
+    GuardedListener *server = &listener;
 
     const std::string host = config.listenHost.toStdString();
     int port = config.listenPort;
     if (port == 0) {
-        port = server->bind_to_any_port(host);
+        port = server->bindToAnyPort(host);
         if (port < 0) {
             std::fprintf(stderr, "veltrix-cloud: cannot listen on %s\n", host.c_str());
             return 1;
         }
-    } else if (!server->bind_to_port(host, port)) {
+    } else if (!server->bindToPort(host, port)) {
         std::fprintf(stderr, "veltrix-cloud: cannot listen on %s:%d\n", host.c_str(), port);
         return 1;
     }
 
-    if (!widenBacklog())
+    if (!server->widenBacklog())
         qCWarning(lcCloud) << "cannot widen the listen backlog; bursts of connections may wait";
 
     const QString scheme = config.tlsCert.isEmpty() ? QStringLiteral("http") : QStringLiteral("https");
@@ -203,11 +216,10 @@ int runService(const ServerConfig &config)
         }
     });
 
-    const bool listened = server->listen_after_bind();
+    const bool listened = server->listen();
     stopping = true;
     signalWaiter.join();
     housekeeper.join();
-    server.reset();
     qCInfo(lcCloud) << "stopped";
     return (listened || signalled.load()) ? 0 : 1;
 }

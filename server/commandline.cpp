@@ -49,6 +49,9 @@ Options (each also read from the environment variable shown; an option wins):
   --keep-alive SECONDS       keep idle connections open this long (VTX_CLOUD_KEEP_ALIVE, default 0:
                              each answer closes its connection, since an open one holds a worker
                              thread; use keep-alive only with fewer clients than threads)
+  --request-timeout SECONDS  a client must send its whole request within this time from connecting,
+                             or it is disconnected; idle and slow clients wait without holding a
+                             worker thread (VTX_CLOUD_REQUEST_TIMEOUT, default 30)
   --keep-bytes BYTES         console traffic kept per device, oldest dropped first
                              (VTX_CLOUD_KEEP_BYTES, default 4194304)
   --keep-hours N             console traffic and finished commands kept this long

@@ -154,8 +154,9 @@ void events(ServiceContext &ctx, const httplib::Request &req, httplib::Response 
         e.portKey = o.value(QStringLiteral("port_key")).toString();
         e.eventType = o.value(QStringLiteral("event_type")).toString();
         e.payloadText = o.value(QStringLiteral("payload_text")).toString();
-        e.seq = static_cast<qint64>(o.value(QStringLiteral("seq")).toDouble());
-        e.clientTime = static_cast<qint64>(o.value(QStringLiteral("client_time")).toDouble());
+        // Whole numbers only; anything else (1e300, 0.5, text) counts as missing.
+        e.seq = o.value(QStringLiteral("seq")).toInteger(0);
+        e.clientTime = o.value(QStringLiteral("client_time")).toInteger(0);
         e.bytes = e.payloadText.toUtf8().size();
         if (!Api::isPlainName(e.portKey) || (e.eventType != QLatin1String("rx") && e.eventType != QLatin1String("tx"))) {
             Api::fail(res, 400, kType, QStringLiteral("bad_request"),

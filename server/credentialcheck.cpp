@@ -6,7 +6,11 @@
 
 namespace {
 constexpr qint64 kWindowMs = 15 * 60 * 1000;
-constexpr int kPerEmail = 10;
+// Guesses at one account from one address. Counted per address as well, so that guessing
+// from one place locks out that place and not the account's owner signing in elsewhere.
+constexpr int kPerEmailAndAddress = 10;
+// Guesses at one account from anywhere: bounds guessing spread over many addresses.
+constexpr int kPerEmail = 100;
 constexpr int kPerAddress = 50;
 } // namespace
 
@@ -15,8 +19,10 @@ std::optional<UserRecord> checkCredentials(ServiceContext &ctx, const httplib::R
 {
     const QString type = QStringLiteral("account");
     const QString address = AccountStore::normalizeEmail(email);
-    if (!Api::withinLimit(ctx, res, type, QStringLiteral("login-ip:") + Api::clientAddress(ctx, req), kPerAddress, kWindowMs)
-        || !Api::withinLimit(ctx, res, type, QStringLiteral("login:") + address, kPerEmail, kWindowMs))
+    const QString from = Api::clientAddress(ctx, req);
+    if (!Api::withinLimit(ctx, res, type, QStringLiteral("login-ip:") + from, kPerAddress, kWindowMs)
+        || !Api::withinLimit(ctx, res, type, QStringLiteral("login:") + address.left(320) + QLatin1Char('|') + from, kPerEmailAndAddress, kWindowMs)
+        || !Api::withinLimit(ctx, res, type, QStringLiteral("login-all:") + address.left(320), kPerEmail, kWindowMs))
         return std::nullopt;
 
     const std::optional<UserRecord> user = address.isEmpty() ? std::nullopt : ctx.accounts.userByEmail(address);

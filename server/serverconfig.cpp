@@ -26,6 +26,7 @@ const ServeOption kServeOptions[] = {
     {"trust-forwarded-for", "VTX_CLOUD_TRUST_FORWARDED_FOR", false},
     {"threads", "VTX_CLOUD_THREADS", true},
     {"keep-alive", "VTX_CLOUD_KEEP_ALIVE", true},
+    {"request-timeout", "VTX_CLOUD_REQUEST_TIMEOUT", true},
     {"keep-bytes", "VTX_CLOUD_KEEP_BYTES", true},
     {"keep-hours", "VTX_CLOUD_KEEP_HOURS", true},
     {"web-dir", "VTX_CLOUD_WEB_DIR", true},
@@ -129,6 +130,8 @@ ConfigResult applyOption(const QString &name, const QString &value, const QStrin
         if (!ok || v < 0 || v > 60)
             return fail(QStringLiteral("%1: expected seconds from 0 to 60, got \"%2\"").arg(source, value));
         c->keepAliveSeconds = v;
+    } else if (name == QLatin1String("request-timeout")) {
+        return positive(&c->requestTimeoutSeconds, 600);
     } else if (name == QLatin1String("keep-bytes")) {
         return bytes(&c->keepBytesPerDevice);
     } else if (name == QLatin1String("keep-hours")) {

@@ -24,6 +24,7 @@ struct ServerConfig
     bool trustForwardedFor = false; // behind a reverse proxy: rate limits use X-Forwarded-For
     int threads = 32;
     int keepAliveSeconds = 0;     // 0: every answer closes its connection
+    int requestTimeoutSeconds = 30; // a request's header and body must arrive within this time
     qint64 keepBytesPerDevice = 4194304; // kept console traffic per device
     int keepHours = 24;
     QString webDir;               // browser pages; empty: none are served

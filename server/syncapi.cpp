@@ -40,7 +40,9 @@ void storeItem(ServiceContext &ctx, const httplib::Request &req, httplib::Respon
     }
     const QJsonValue base = body.value(QStringLiteral("base_revision"));
     const QJsonValue payload = body.value(QStringLiteral("payload"));
-    if ((!base.isUndefined() && !base.isDouble()) || !payload.isObject()) {
+    // A revision is a whole number from 0 up; 1e300 or 1.5 would not survive the conversion.
+    const bool baseIsRevision = base.isUndefined() || (base.isDouble() && base.toInteger(-1) >= 0);
+    if (!baseIsRevision || !payload.isObject()) {
         Api::fail(res, 400, kType, QStringLiteral("bad_request"),
                   QStringLiteral("The request needs an integer base_revision and an object payload."));
         return;
@@ -49,7 +51,7 @@ void storeItem(ServiceContext &ctx, const httplib::Request &req, httplib::Respon
         Api::fail(res, 413, kType, QStringLiteral("payload_too_large"), QStringLiteral("The settings are too large to sync (at most 256 KiB)."));
         return;
     }
-    const qint64 baseRevision = static_cast<qint64>(base.toDouble(0));
+    const qint64 baseRevision = base.toInteger(0);
     SyncItem stored;
     switch (ctx.sync.store(*user, ns, key, baseRevision, payload.toObject(), ctx.now(), &stored)) {
     case SyncStoreOutcome::Stored:

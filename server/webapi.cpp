@@ -6,6 +6,7 @@
 #include "apiroutes.h"
 #include "credentialcheck.h"
 #include "servicecontext.h"
+#include "servicelog.h"
 
 #include <QJsonArray>
 #include <QUrl>
@@ -75,6 +76,11 @@ QJsonObject commandJson(const CommandRecord &c)
 void startBrowserSession(ServiceContext &ctx, httplib::Response &res, const UserRecord &user)
 {
     const QString token = ctx.accounts.createWebSession(user.id, ctx.now());
+    if (token.isEmpty()) {
+        qCWarning(lcCloud) << "web: a browser session could not be stored in the database";
+        Api::fail(res, 503, kAccount, QStringLiteral("service_unavailable"), QStringLiteral("The service cannot sign you in right now. Please try again later."));
+        return;
+    }
     res.set_header("Set-Cookie", sessionCookie(ctx, token, AccountStore::kWebSessionLifetimeMs / 1000).toStdString());
     Api::ok(res, kAccount, {{QStringLiteral("user"), AccountReplies::user(user)}});
 }

@@ -232,8 +232,11 @@ bool writeSessionFile(const QString &path, const SessionDocument &document, QStr
     const QByteArray content = composed.readAll();
     composed.close();
 
+    // Unbuffered: a buffered QSaveFile writes its buffer only while committing, and a failure
+    // there (a full disk) does not stop the commit, which then replaces the earlier file with a
+    // short one. Written straight through, a failed write makes the commit discard the copy.
     QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly) || target.write(content) != content.size() ||
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || target.write(content) != content.size() ||
         !target.commit()) {
         qCWarning(lcSettings) << "writeFile: Write FAILED!" << path << target.errorString();
         setError(error, tr("Cannot save %1: %2").arg(path, target.errorString()));

@@ -7,3 +7,4 @@ vtx_add_test(tst_portpanelnetwork SOURCES tst_portpanelnetwork.cpp LIBS vtx_pane
 vtx_add_test(tst_portpanelreconnect SOURCES tst_portpanelreconnect.cpp LIBS vtx_panel_gui
              TIMEOUT 240)
 vtx_add_test(tst_panelconsole SOURCES tst_panelconsole.cpp LIBS vtx_panel_gui)
+vtx_add_test(tst_panelfaults SOURCES tst_panelfaults.cpp LIBS vtx_panel_gui TIMEOUT 240)

@@ -180,6 +180,12 @@ void TestPanelLogic::shapeForPane_data()
     QTest::newRow("a full group ends its block")
         << QStringLiteral("aaaa\nbbbb\ncc\n") << true << 4096 << 8
         << QStringLiteral("aaaa<ls>bbbb<lf>cc<ls>");
+    QTest::newRow("a group full inside a line ends at the line before")
+        << QStringLiteral("aaaaaaaa\nbbbbbbbbbb\n") << true << 16 << 16 << QStringLiteral("aaaaaaaa<lf>bbbbbbbbbb<ls>");
+    QTest::newRow("a group full at a line end adds no empty line")
+        << QStringLiteral("aaaaaaa\nbbbbbbb\ncccc\n") << true << 16 << 16 << QStringLiteral("aaaaaaa<ls>bbbbbbb<lf>cccc<ls>");
+    QTest::newRow("a group full near a space ends at the line before")
+        << QStringLiteral("flood 01\nflood 02\n") << true << 16 << 16 << QStringLiteral("flood 01<lf>flood 02<ls>");
     QTest::newRow("long line breaks after a space near the limit")
         << QStringLiteral("0A 1B 2C 3D 4E 5F 6A 7B 8C 9D AA BB CC DD EE FF 00 11 22 ")
         << false << 16 << 8
@@ -227,6 +233,16 @@ void TestPanelLogic::shapingCarriesBlockLengthAcrossCalls()
     QCOMPARE(visible(::shapeForPane(QStringLiteral("abcd"), blockLength, options)),
              QStringLiteral("ab<lf>cd"));
     QCOMPARE(blockLength, 2);
+
+    // A grouped block that fills up in a later call still ends at the soft break the earlier
+    // call wrote, not inside the line.
+    options.groupLines = true;
+    options.groupLength = 16;
+    QString out;
+    blockLength = 0;
+    appendShapedText(out, u"aaaaaaaa\n", blockLength, options);
+    appendShapedText(out, u"bbbbbbbbbb\n", blockLength, options);
+    QCOMPARE(visible(out), QStringLiteral("aaaaaaaa<lf>bbbbbbbbbb<ls>"));
 }
 
 void TestPanelLogic::drainStopsAtCharacterLimit()

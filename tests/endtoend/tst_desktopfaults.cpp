@@ -1,0 +1,217 @@
+// The desktop's cloud side when the service dies under it: veltrix-cloud is killed (SIGKILL)
+// while the console uploads a watched panel's traffic and while settings are synced, then started
+// again on the same address and database. The panel keeps working throughout, the console reports
+// nothing and carries on by itself at its next ticks, a sync started during the outage fails as
+// a transport failure of the "sync" domain, and the next sync succeeds.
+#include "cloud/accountsession.h"
+#include "cloud/cloudconsoleservice.h"
+#include "cloud/deviceidentity.h"
+#include "cloud/networkservices.h"
+#include "cloud/settingsdocument.h"
+#include "cloud/settingssync.h"
+#include "connection/connectionsettings.h"
+#include "panel/panelconsole.h"
+#include "panel/serialportwidget.h"
+
+#include "cloudserviceprocess.h"
+#include "ptypair.h"
+#include "testsettings.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+using Reply = CloudServiceProcess::Reply;
+
+class tst_DesktopFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void consoleAndSyncComeBackAfterTheServiceWasKilled();
+
+private:
+    Reply browser(const QByteArray &method, const QString &path);
+    // Reads the device's traffic as the browser does until text shows up.
+    bool browserSees(const QString &text, int timeoutMs);
+    QJsonObject storeSettings(int baseRevision);
+
+    std::unique_ptr<CloudServiceProcess> m_service;
+    CloudServiceProcess::Headers m_browser;
+    QString m_cid;
+    qint64 m_cursor = 0;
+};
+
+namespace {
+const QString kEmail = QStringLiteral("owner@example.org");
+const QString kPassword = QStringLiteral("owner's password");
+} // namespace
+
+Reply tst_DesktopFaults::browser(const QByteArray &method, const QString &path)
+{
+    return m_service->call(method, path, {}, {}, m_browser);
+}
+
+bool tst_DesktopFaults::browserSees(const QString &text, int timeoutMs)
+{
+    QString seen;
+    return QTest::qWaitFor([&] {
+        const Reply r = browser("GET", QStringLiteral("/api/v3/web/devices/%1/traffic?after=%2").arg(m_cid).arg(m_cursor));
+        for (const QJsonValue &e : r.json.value(QLatin1String("events")).toArray())
+            seen += e.toObject().value(QLatin1String("payload_text")).toString();
+        m_cursor = qMax(m_cursor, qint64(r.json.value(QLatin1String("cursor")).toDouble()));
+        return seen.contains(text);
+    }, timeoutMs);
+}
+
+QJsonObject tst_DesktopFaults::storeSettings(int baseRevision)
+{
+    NetworkServices *net = NetworkServices::instance();
+    QSignalSpy replies(net, &NetworkServices::syncResponse);
+    QSignalSpy errors(net, &NetworkServices::networkError);
+    const SettingsDocument::Origin origin{m_cid, DeviceIdentity::deviceName(), NetworkServices::clientVersion()};
+    net->storeSyncItem(AccountSession::instance()->accessToken(), SettingsSync::itemNamespace(), SettingsSync::itemKey(),
+                       baseRevision, SettingsDocument::build(SyncedSettings{}, origin, true));
+    // The console's own failures come through the same signal; only this domain counts here.
+    const auto syncError = [&]() -> const QList<QVariant> * {
+        for (const QList<QVariant> &e : errors) {
+            if (e.at(0).toString() == QLatin1String("sync"))
+                return &e;
+        }
+        return nullptr;
+    };
+    if (!QTest::qWaitFor([&] { return !replies.isEmpty() || syncError(); }, 20000))
+        return {{QStringLiteral("timed_out"), true}};
+    if (const QList<QVariant> *e = syncError())
+        return {{QStringLiteral("network_error"), e->at(0).toString()}, {QStringLiteral("message"), e->at(1).toString()}};
+    return replies.first().first().toJsonObject();
+}
+
+void tst_DesktopFaults::consoleAndSyncComeBackAfterTheServiceWasKilled()
+{
+    VTX_REQUIRE_SOCAT();
+    TemporarySettingsHome settingsHome;
+    m_service = std::make_unique<CloudServiceProcess>(QStringLiteral(VTX_CLOUD_BINARY));
+    QVERIFY(m_service->start());
+    const quint16 port = m_service->port();
+    qputenv("VTX_HOST", m_service->baseUrl().toString(QUrl::StripTrailingSlash).toUtf8());
+    m_cid = DeviceIdentity::ensureCid();
+    QVERIFY(m_service->addUser(kEmail, QStringLiteral("owner"), kPassword));
+
+    // Signed in and bound, as the app does it.
+    NetworkServices *net = NetworkServices::instance();
+    AccountSession *session = AccountSession::instance();
+    QSignalSpy accountReplies(net, &NetworkServices::accountResponse);
+    net->signIn(kEmail, kPassword, m_cid, DeviceIdentity::deviceName(), NetworkServices::clientVersion());
+    QVERIFY(accountReplies.wait(15000));
+    session->applySignInReply(accountReplies.takeFirst().first().toJsonObject());
+    QVERIFY(session->isSignedIn());
+    net->bindDevice(session->accessToken(), m_cid, DeviceIdentity::deviceName(), NetworkServices::clientVersion());
+    QVERIFY(accountReplies.wait(15000));
+
+    // A panel on the device's pseudo-terminal, the console watching it for a browser.
+    PtyPair pty;
+    QVERIFY2(pty.start(), qPrintable(pty.error()));
+    qputenv("VTX_EXTRA_PORTS", pty.portA().toLocal8Bit());
+    SerialPortWidget panel(0);
+    ConnectionSettings settings = panel.connectionSettings();
+    settings.connMode = ConnSerial;
+    settings.name = pty.portA();
+    settings.baudRate = 115200;
+    panel.setConnectionSettings(settings);
+    QVERIFY(panel.openConnection());
+    QSerialPort device;
+    device.setPortName(pty.portB());
+    QVERIFY(device.open(QIODevice::ReadWrite));
+
+    CloudConsoleService console;
+    CloudConsoleService::Intervals fast;
+    fast.heartbeatMs = 300;
+    fast.pollMs = {200, 300, 400, 500};
+    fast.uploadMs = 200;
+    fast.snapshotMs = 1000;
+    console.setIntervalsForTests(fast);
+    console.setCid(m_cid);
+    console.setPanelProvider([&panel] { return QList<ConsolePort *>{panel.console()}; });
+    console.attachPanel(panel.console());
+    console.setEnabled(true);
+    QSignalSpy stopped(&console, &CloudConsoleService::stoppedItself);
+
+    const Reply login = m_service->call("POST", QStringLiteral("/api/v3/web/login"),
+                                        {{QStringLiteral("email"), kEmail}, {QStringLiteral("password"), kPassword}}, {},
+                                        {{"X-Veltrix-Request", "1"}});
+    m_browser = {{"X-Veltrix-Request", "1"}, {"Cookie", login.header("Set-Cookie").split(';').first()}};
+    QVERIFY(QTest::qWaitFor([&] {
+        browser("GET", QStringLiteral("/api/v3/web/devices/") + m_cid);
+        return console.isWatching();
+    }, 15000));
+    device.write("before the kill\r\n");
+    QVERIFY(browserSees(QStringLiteral("before the kill"), 20000));
+    const QJsonObject first = storeSettings(0);
+    QVERIFY2(first.value(QLatin1String("status")).toBool(), QJsonDocument(first).toJson().constData());
+    const int revision = first.value(QLatin1String("item")).toObject().value(QLatin1String("revision")).toInt();
+
+    // Killed while the console uploads every 200 ms.
+    const qint64 rxBefore = panel.rxCount();
+    ::kill(pid_t(m_service->processId()), SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->isRunning(), 10000);
+
+    // The panel keeps receiving; the console stays on and says nothing.
+    const QByteArray outage = "during the outage\r\n";
+    device.write(outage);
+    QTRY_COMPARE_WITH_TIMEOUT(qint64(panel.rxCount()), rxBefore + outage.size(), 10000);
+    QVERIFY(panel.isOpen());
+    // A few of the console's ticks run into the closed port.
+    QSignalSpy consoleErrors(net, &NetworkServices::networkError);
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const QList<QVariant> &e : consoleErrors) {
+            if (e.at(0).toString() == QLatin1String("console"))
+                return true;
+        }
+        return false;
+    }, 10000));
+    QVERIFY(console.isEnabled());
+    QCOMPARE(stopped.size(), 0);
+
+    // A sync now fails as a transport failure of its domain.
+    const QJsonObject failed = storeSettings(revision);
+    QCOMPARE(failed.value(QLatin1String("network_error")).toString(), QStringLiteral("sync"));
+    QVERIFY(!failed.value(QLatin1String("message")).toString().isEmpty());
+
+    // The service comes back on the same address with the same database: the device, still
+    // connected, comes back by itself and its traffic reaches the browser again.
+    const auto lastSeen = [&] {
+        const QJsonArray list = browser("GET", QStringLiteral("/api/v3/web/devices")).json.value(QLatin1String("devices")).toArray();
+        return list.isEmpty() ? -1.0 : list.first().toObject().value(QLatin1String("last_seen")).toDouble();
+    };
+    QVERIFY(m_service->start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)}));
+    QCOMPARE(m_service->port(), port);
+    const double seenBeforeRestart = lastSeen();
+    QVERIFY(seenBeforeRestart > 0);
+    QVERIFY(QTest::qWaitFor([&] {
+        browser("GET", QStringLiteral("/api/v3/web/devices/") + m_cid); // the page stays open
+        return lastSeen() > seenBeforeRestart;
+    }, 15000));
+    device.write("after the restart\r\n");
+    QVERIFY(browserSees(QStringLiteral("after the restart"), 20000));
+    QVERIFY(console.isEnabled());
+    QCOMPARE(stopped.size(), 0);
+
+    // The next sync stores on top of the revision stored before the kill.
+    const QJsonObject next = storeSettings(revision);
+    QVERIFY2(next.value(QLatin1String("status")).toBool(), QJsonDocument(next).toJson().constData());
+    QCOMPARE(next.value(QLatin1String("item")).toObject().value(QLatin1String("revision")).toInt(), revision + 1);
+
+    console.setEnabled(false);
+    panel.closeConnection();
+    qunsetenv("VTX_HOST");
+    qunsetenv("VTX_EXTRA_PORTS");
+    QCOMPARE(m_service->stop(), 0);
+}
+
+QTEST_MAIN(tst_DesktopFaults)
+#include "tst_desktopfaults.moc"
