@@ -2,6 +2,8 @@
 
 #include "codec/ansifilter.h"
 
+#include <QElapsedTimer>
+
 #include <utility>
 
 namespace {
@@ -21,6 +23,27 @@ constexpr qsizetype MinSharedSliceCharacters = 64 * 1024;
 
 // Flows of the process that are behind; the panels all live on the GUI thread.
 int floodedFlowCount = 0;
+
+// The time their slices took in the current window.
+struct SharedBudget
+{
+    QElapsedTimer clock;
+    qint64 windowStartNs = 0;
+    qint64 spentNs = 0;
+    qint64 windowNs = ReceiveFlow::SharedBudgetWindowMs * 1000000LL;
+
+    void roll()
+    {
+        if (!clock.isValid())
+            clock.start();
+        const qint64 now = clock.nsecsElapsed();
+        if (now - windowStartNs >= windowNs) {
+            windowStartNs = now;
+            spentNs = 0;
+        }
+    }
+};
+SharedBudget sharedBudget;
 
 double blend(double estimate, double sample)
 {
@@ -42,6 +65,28 @@ ReceiveFlow::~ReceiveFlow()
 int ReceiveFlow::floodedFlows()
 {
     return floodedFlowCount;
+}
+
+bool ReceiveFlow::sharedBudgetLeft()
+{
+    if (floodedFlowCount <= 1)
+        return true;
+    sharedBudget.roll();
+    return sharedBudget.spentNs < DrainBudgetMs * 1000000LL;
+}
+
+void ReceiveFlow::chargeSharedBudget(qint64 sliceNs)
+{
+    sharedBudget.roll();
+    sharedBudget.spentNs += sliceNs;
+}
+
+void ReceiveFlow::setSharedBudgetWindowMs(int ms)
+{
+    sharedBudget.roll();
+    sharedBudget.windowNs = qMax(1, ms) * 1000000LL;
+    sharedBudget.windowStartNs = sharedBudget.clock.nsecsElapsed();
+    sharedBudget.spentNs = 0;
 }
 
 void ReceiveFlow::updateFlooded() const

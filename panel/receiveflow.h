@@ -63,6 +63,13 @@ public:
     DrainLimits sliceLimits(bool bounded, bool renderLog) const;
     // How many flows of the process are behind (more than CatchUpAboveBytes queued) now.
     static int floodedFlows();
+    // While more than one flow is behind, their bounded slices together take at most
+    // DrainBudgetMs in every SharedBudgetWindowMs; a single flow is not held to it.
+    static constexpr int SharedBudgetWindowMs = 2 * DrainBudgetMs;
+    static bool sharedBudgetLeft();
+    static void chargeSharedBudget(qint64 sliceNs);
+    // Another window length (tests); starts a fresh window.
+    static void setSharedBudgetWindowMs(int ms);
     // Lines are joined into larger blocks only in a flood and only while no line filter runs.
     bool groupLinesFor(bool filtering) const;
     // Feeds the cost of the last slice into the estimates.

@@ -147,6 +147,15 @@ void TestPanelUnits::floodedFlowsShareTheSliceBudget()
                  shared);
         QVERIFY(slice.maxDisplayCharacters > 0);
 
+        // A slice as long as the whole budget: more flows behind must wait for the next
+        // window, a single one never does.
+        // A window longer than the test, started afresh: no other row's spending counts.
+        ReceiveFlow::setSharedBudgetWindowMs(60000);
+        QVERIFY(ReceiveFlow::sharedBudgetLeft());
+        ReceiveFlow::chargeSharedBudget(qint64(ReceiveFlow::DrainBudgetMs) * 1000000);
+        QCOMPARE(ReceiveFlow::sharedBudgetLeft(), !shared);
+        ReceiveFlow::setSharedBudgetWindowMs(ReceiveFlow::SharedBudgetWindowMs);
+
         // Caught up: no longer counted, the others get more again.
         flows.front()->queue().clear();
         flows.front()->learnCost(0, 0, 0);
