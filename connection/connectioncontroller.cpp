@@ -3,6 +3,7 @@
 #include "connection/connectionlogging.h"
 #include "connection/multiclientserver.h"
 #include "connection/serialpermission.h"
+#include "connection/serialreceiver.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -24,10 +25,16 @@ constexpr int ReadErrorsMeaningGone = 16;
 ConnectionController::ConnectionController(QObject *parent)
     : QObject(parent)
     , m_serialPort(new QSerialPort(QStringLiteral("COM1"), this))
+    , m_serialReceiver(new SerialReceiver(m_serialPort, this))
 {
     m_serialPort->setReadBufferSize(m_readBufferSize);
+    m_serialReceiver->setBufferLimit(m_readBufferSize);
     connect(m_serialPort, &QSerialPort::readyRead, this, &ConnectionController::onSerialReadyRead);
     connect(m_serialPort, &QSerialPort::errorOccurred, this, &ConnectionController::onSerialError);
+    connect(m_serialReceiver, &SerialReceiver::readyRead, this,
+            &ConnectionController::onSerialReadyRead);
+    connect(m_serialReceiver, &SerialReceiver::deviceGone, this,
+            &ConnectionController::handleSerialDeviceGone);
 }
 
 ConnectionController::~ConnectionController() = default;
@@ -61,6 +68,7 @@ bool ConnectionController::openPort(const ConnectionSettings &settings, const QS
         return false;
     }
     m_serialReadErrorsInRow = 0;
+    takeOverSerialReading();
     // A driver may refuse a value (a pseudo-terminal keeps 8 data bits and no parity whatever it
     // is asked); the port then runs with what it has, which the status text reads back. Every
     // value is tried even after one is refused, so each setter runs before the results combine.
@@ -92,6 +100,7 @@ void ConnectionController::sendSerial(const QByteArray &data, const QString &por
             return;
         }
         m_serialReadErrorsInRow = 0;
+        takeOverSerialReading();
         emit statusMessage(tr("Serial Port %1 OPEN SUCCESS").arg(portName), 1000);
     }
     if (m_serialPort->write(data) < 0) {
@@ -124,6 +133,13 @@ void ConnectionController::send(const ConnectionSettings &settings, const QByteA
     default:
         break;
     }
+}
+
+void ConnectionController::takeOverSerialReading()
+{
+    // Without it (another platform) QSerialPort reads, one chunk per event loop pass.
+    if (!m_serialReceiver->attach())
+        qCDebug(lcConnection) << "serial port read by QSerialPort itself" << m_serialPort->portName();
 }
 
 void ConnectionController::onSerialReadyRead()
@@ -168,7 +184,7 @@ bool ConnectionController::serialDeviceHungUp() const
 void ConnectionController::handleSerialDeviceGone()
 {
     // Bytes read before the device went away are still handed over.
-    if (m_serialPort->bytesAvailable() > 0)
+    if (bytesAvailable(ConnSerial) > 0)
         emit readyRead();
     if (!m_serialPort->isOpen())
         return;
@@ -424,7 +440,8 @@ void ConnectionController::clearUdpPeers()
 QByteArray ConnectionController::readAll(int mode)
 {
     if (mode == ConnSerial)
-        return m_serialPort->readAll();
+        return m_serialReceiver->isAttached() ? m_serialReceiver->readAll()
+                                              : m_serialPort->readAll();
     if (mode == ConnTcpClient && m_tcpSocket)
         return m_tcpSocket->readAll();
     return QByteArray();
@@ -434,7 +451,8 @@ QByteArray ConnectionController::read(int mode, qint64 maxBytes)
 {
     QByteArray data;
     if (mode == ConnSerial)
-        data = m_serialPort->read(maxBytes);
+        data = m_serialReceiver->isAttached() ? m_serialReceiver->read(maxBytes)
+                                              : m_serialPort->read(maxBytes);
     else if (mode == ConnTcpClient && m_tcpSocket)
         data = m_tcpSocket->read(maxBytes);
     // Qt announces only bytes new to it: what a bounded read leaves behind is announced from the
@@ -446,8 +464,12 @@ QByteArray ConnectionController::read(int mode, qint64 maxBytes)
 
 qint64 ConnectionController::bytesAvailable(int mode) const
 {
-    if (mode == ConnSerial)
-        return m_serialPort->isOpen() ? m_serialPort->bytesAvailable() : 0;
+    if (mode == ConnSerial) {
+        if (!m_serialPort->isOpen())
+            return 0;
+        return m_serialReceiver->isAttached() ? m_serialReceiver->bytesAvailable()
+                                              : m_serialPort->bytesAvailable();
+    }
     if (mode == ConnTcpClient && m_tcpSocket)
         return m_tcpSocket->bytesAvailable();
     return 0;
@@ -513,7 +535,11 @@ bool ConnectionController::isOpen(int mode) const
 void ConnectionController::setReadBufferSize(qint64 size)
 {
     m_readBufferSize = qMax<qint64>(0, size);
-    m_serialPort->setReadBufferSize(m_readBufferSize);
+    // QSerialPort would start its own reader again on an open port; it takes the size on the
+    // next open, before the receiver takes over.
+    if (!m_serialReceiver->isAttached())
+        m_serialPort->setReadBufferSize(m_readBufferSize);
+    m_serialReceiver->setBufferLimit(m_readBufferSize);
     if (m_tcpSocket)
         m_tcpSocket->setReadBufferSize(m_readBufferSize);
     if (m_server)
@@ -548,7 +574,7 @@ void ConnectionController::announceWaitingData()
 {
     if (m_receivePaused)
         return;
-    if (m_serialPort->isOpen() && m_serialPort->bytesAvailable() > 0)
+    if (bytesAvailable(ConnSerial) > 0)
         emit readyRead();
     else if (m_tcpSocket && m_tcpSocket->bytesAvailable() > 0)
         emit readyRead();

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 class MultiClientServer;
+class SerialReceiver;
 class QTcpSocket;
 class QUdpSocket;
 
@@ -110,8 +111,10 @@ public:
     void setReceivePaused(bool paused);
     bool isReceivePaused() const { return m_receivePaused; }
 
-    // The transport objects themselves, for tests; null while absent.
+    // The transport objects themselves, for tests; null while absent. Received serial bytes
+    // are read through the controller, not through the port (see SerialReceiver).
     QSerialPort *serialPort() const { return m_serialPort; }
+    SerialReceiver *serialReceiver() const { return m_serialReceiver; }
     QTcpSocket *tcpSocket() const { return m_tcpSocket; }
     MultiClientServer *server() const { return m_server; }
     QUdpSocket *udpSocket() const { return m_udpSocket; }
@@ -131,6 +134,7 @@ signals:
 private:
     void onSerialReadyRead();
     void onSerialError(QSerialPort::SerialPortError error);
+    void takeOverSerialReading();
     bool serialDeviceHungUp() const;
     void handleSerialDeviceGone();
     void flushPendingTcpOutput();
@@ -143,6 +147,8 @@ private:
     void announceWaitingData();
 
     QSerialPort *m_serialPort = nullptr;
+    // Reads the open serial port in place of QSerialPort, everything waiting per wake-up.
+    SerialReceiver *m_serialReceiver = nullptr;
     QTcpSocket *m_tcpSocket = nullptr;
     QUdpSocket *m_udpSocket = nullptr;
     MultiClientServer *m_server = nullptr;

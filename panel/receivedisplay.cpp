@@ -39,6 +39,12 @@ void ReceiveDisplay::drainOnce(bool bounded)
     TrafficQueue &queue = m_flow.queue();
     if (queue.isEmpty())
         return;
+    // Several panels far behind share the window's time: once their slices have used it up
+    // for now, this one waits for its next turn instead of lengthening the pass.
+    if (bounded && !ReceiveFlow::sharedBudgetLeft()) {
+        scheduleCatchUp();
+        return;
+    }
     QElapsedTimer clock;
     clock.start();
 
@@ -80,12 +86,19 @@ void ReceiveDisplay::drainOnce(bool bounded)
         m_findBar->refresh();
     if (!result.log.isEmpty())
         m_log->append(result.log, m_format);
+    if (bounded)
+        ReceiveFlow::chargeSharedBudget(clock.nsecsElapsed());
     emit drained();
+    if (bounded)
+        scheduleCatchUp();
+}
 
+void ReceiveDisplay::scheduleCatchUp()
+{
     // Far behind a flood, the next slice follows as soon as the events that waited (input,
     // paint, socket reads) are handled, instead of idling until the next tick. A small backlog
     // waits for the tick: slices of a few KiB would cost more per byte than they save.
-    if (bounded && m_flow.wantsCatchUp() && !m_catchUpScheduled) {
+    if (m_flow.wantsCatchUp() && !m_catchUpScheduled) {
         m_catchUpScheduled = true;
         QTimer::singleShot(CatchUpDelayMs, this, [this] {
             m_catchUpScheduled = false;

@@ -33,6 +33,8 @@ signals:
     void catchUpDue();
 
 private:
+    void scheduleCatchUp();
+
     ReceiveFlow &m_flow;
     const FormatSetting &m_format;
     ReceivePane *m_pane;

@@ -2,6 +2,8 @@
 
 #include "codec/ansifilter.h"
 
+#include <QElapsedTimer>
+
 #include <utility>
 
 namespace {
@@ -16,6 +18,32 @@ constexpr qsizetype UnboundedSliceCharacters = 2 * 1024 * 1024;
 constexpr qsizetype MinSliceCharacters = 256 * 1024;
 // Slices with fewer characters say little about the cost per character.
 constexpr qsizetype MinCharactersToLearn = 16 * 1024;
+// With many flows behind at once each slice gets its share of the budget, down to this size.
+constexpr qsizetype MinSharedSliceCharacters = 64 * 1024;
+
+// Flows of the process that are behind; the panels all live on the GUI thread.
+int floodedFlowCount = 0;
+
+// The time their slices took in the current window.
+struct SharedBudget
+{
+    QElapsedTimer clock;
+    qint64 windowStartNs = 0;
+    qint64 spentNs = 0;
+    qint64 windowNs = ReceiveFlow::SharedBudgetWindowMs * 1000000LL;
+
+    void roll()
+    {
+        if (!clock.isValid())
+            clock.start();
+        const qint64 now = clock.nsecsElapsed();
+        if (now - windowStartNs >= windowNs) {
+            windowStartNs = now;
+            spentNs = 0;
+        }
+    }
+};
+SharedBudget sharedBudget;
 
 double blend(double estimate, double sample)
 {
@@ -26,6 +54,48 @@ double blend(double estimate, double sample)
 ReceiveFlow::ReceiveFlow()
 {
     m_render.isEndWithLineFeed = true; // an empty pane stands at a line start
+}
+
+ReceiveFlow::~ReceiveFlow()
+{
+    if (m_flooded)
+        --floodedFlowCount;
+}
+
+int ReceiveFlow::floodedFlows()
+{
+    return floodedFlowCount;
+}
+
+bool ReceiveFlow::sharedBudgetLeft()
+{
+    if (floodedFlowCount <= 1)
+        return true;
+    sharedBudget.roll();
+    return sharedBudget.spentNs < DrainBudgetMs * 1000000LL;
+}
+
+void ReceiveFlow::chargeSharedBudget(qint64 sliceNs)
+{
+    sharedBudget.roll();
+    sharedBudget.spentNs += sliceNs;
+}
+
+void ReceiveFlow::setSharedBudgetWindowMs(int ms)
+{
+    sharedBudget.roll();
+    sharedBudget.windowNs = qMax(1, ms) * 1000000LL;
+    sharedBudget.windowStartNs = sharedBudget.clock.nsecsElapsed();
+    sharedBudget.spentNs = 0;
+}
+
+void ReceiveFlow::updateFlooded() const
+{
+    const bool flooded = wantsCatchUp();
+    if (flooded != m_flooded) {
+        m_flooded = flooded;
+        floodedFlowCount += flooded ? 1 : -1;
+    }
 }
 
 QByteArray ReceiveFlow::filtered(QByteArray bytes, bool asText)
@@ -47,6 +117,7 @@ void ReceiveFlow::enqueue(QByteArray bytes, int kind, const QDateTime &time, boo
         for (qsizetype at = 0; at < bytes.size(); at += MaxItemBytes)
             m_queue.append(rxData{time, kind, bytes.mid(at, MaxItemBytes)});
     }
+    updateFlooded();
 }
 
 void ReceiveFlow::hold(QByteArray bytes, const QDateTime &arrived)
@@ -75,10 +146,13 @@ DrainLimits ReceiveFlow::sliceLimits(bool bounded, bool renderLog) const
 {
     DrainLimits limits;
     if (bounded) {
-        limits.deadline = QDeadlineTimer(DrainBudgetMs);
+        updateFlooded();
+        const int sharing = qMax(1, floodedFlowCount);
+        const qint64 budgetNs = DrainBudgetMs * 1000000LL / sharing;
+        limits.deadline = QDeadlineTimer(std::chrono::nanoseconds(budgetNs));
+        const qsizetype floor = qMax(MinSharedSliceCharacters, MinSliceCharacters / sharing);
         limits.maxDisplayCharacters =
-            qMax(MinSliceCharacters,
-                 qsizetype(DrainBudgetMs * 1e6 / (m_decodeNsPerChar + m_insertNsPerChar)));
+            qMax(floor, qsizetype(budgetNs / (m_decodeNsPerChar + m_insertNsPerChar)));
     } else {
         limits.maxDisplayCharacters = UnboundedSliceCharacters;
     }
@@ -93,6 +167,7 @@ bool ReceiveFlow::groupLinesFor(bool filtering) const
 
 void ReceiveFlow::learnCost(qint64 decodeNs, qint64 insertNs, qsizetype characters)
 {
+    updateFlooded();
     if (characters < MinCharactersToLearn)
         return;
     m_decodeNsPerChar = blend(m_decodeNsPerChar, double(decodeNs) / characters);

@@ -35,6 +35,9 @@ public:
     static constexpr qint64 CatchUpAboveBytes = 256 * 1024;
 
     ReceiveFlow();
+    ~ReceiveFlow();
+    ReceiveFlow(const ReceiveFlow &) = delete;
+    ReceiveFlow &operator=(const ReceiveFlow &) = delete;
 
     // Received bytes as the display and the console take them: terminal escapes filtered out
     // of text.
@@ -54,8 +57,19 @@ public:
     bool receivePausedFor(bool stream, bool pausedNow) const;
 
     // The limits of one slice: bounded by the budget and the cost estimates, or an unbounded
-    // drain (closing, a lost connection) in large slices.
+    // drain (closing, a lost connection) in large slices. The budget is the window's, shared
+    // by every flow that is behind at the time: sixteen flooded panels take no longer per pass
+    // of the event loop than one.
     DrainLimits sliceLimits(bool bounded, bool renderLog) const;
+    // How many flows of the process are behind (more than CatchUpAboveBytes queued) now.
+    static int floodedFlows();
+    // While more than one flow is behind, their bounded slices together take at most
+    // DrainBudgetMs in every SharedBudgetWindowMs; a single flow is not held to it.
+    static constexpr int SharedBudgetWindowMs = 2 * DrainBudgetMs;
+    static bool sharedBudgetLeft();
+    static void chargeSharedBudget(qint64 sliceNs);
+    // Another window length (tests); starts a fresh window.
+    static void setSharedBudgetWindowMs(int ms);
     // Lines are joined into larger blocks only in a flood and only while no line filter runs.
     bool groupLinesFor(bool filtering) const;
     // Feeds the cost of the last slice into the estimates.
@@ -80,6 +94,8 @@ public:
     qint64 datagramLimit() const { return m_datagramLimit; }
 
 private:
+    void updateFlooded() const;
+
     TrafficQueue m_queue;
     DisplayBatch m_batch;
     RenderState m_render;
@@ -90,4 +106,6 @@ private:
     // asks for no more text than fits in the budget.
     double m_decodeNsPerChar = 30.0;
     double m_insertNsPerChar = 60.0;
+    // Whether this flow is counted among the flooded ones (all on the GUI thread).
+    mutable bool m_flooded = false;
 };

@@ -25,7 +25,8 @@ Per run it prints and (with --json) appends one record:
     ping ms      median, 95th percentile and maximum X11 ping round trip during the run
     check        the program's byte counter equals the payload size, and what it shows ends
                  with the end of the payload (text: the last line; binary: the last 64 bytes
-                 as hex)
+                 as hex); with {log} in --cmd also the program's log file: after its header
+                 it holds the payload exactly (text), or its hex rendering (--hex)
 MB is 10^6 bytes. Only the Python standard library is used; Xvfb must be installed.
 
     bench/flood/flood.py --transport tcp --payload text --bytes 200M \\
@@ -246,6 +247,23 @@ def read_report(path):
     return fields
 
 
+def log_matches(path, payload, kind, hex_view):
+    """Whether the log file holds the payload byte for byte after its header (which ends with
+    an empty line); None when it cannot be told (binary payload shown as text)."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return False
+    if hex_view:
+        body = data.partition(b"\n\n")[2]
+        return b"".join(body.split()) == payload.hex().upper().encode()
+    if kind == "text":
+        return data.endswith(payload) and b"\n\n" in data[:len(data) - len(payload)] \
+            and data.find(payload[:64]) == len(data) - len(payload)
+    return None
+
+
 def wait_for(predicate, timeout, step=0.02):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -259,7 +277,7 @@ def wait_for(predicate, timeout, step=0.02):
 def run_once(args, payload, display):
     workdir = tempfile.mkdtemp(prefix="vtx-flood-")
     report = os.path.join(workdir, "report.txt")
-    subs = {"report": report, "tty": "", "port": ""}
+    subs = {"report": report, "tty": "", "port": "", "log": os.path.join(workdir, "traffic.log")}
     listener = master = slave = None
     if args.transport == "pty":
         master, slave = os.openpty()
@@ -336,7 +354,12 @@ def run_once(args, payload, display):
         record["count_ok"] = record["rx"] == len(payload)
         record["tail_ok"] = None if want is None else shown.upper().endswith(want.upper()) \
             if args.hex else shown.endswith(want)
-        record["ok"] = record["count_ok"] and record["tail_ok"] is not False
+        record["log_ok"] = None
+        if "{log}" in args.cmd:  # the program flushes its log every few seconds
+            record["log_ok"] = wait_for(lambda: log_matches(subs["log"], payload, args.payload,
+                                                            args.hex), args.log_timeout, 0.25)
+        record["ok"] = record["count_ok"] and record["tail_ok"] is not False \
+            and record["log_ok"] is not False
     finally:
         program.terminate()
         try:
@@ -355,7 +378,10 @@ def run_once(args, payload, display):
 def describe(r):
     ping = r.get("ping")
     ping_text = "%.0f / %.0f / %.0f" % (ping["median"], ping["p95"], ping["max"]) if ping else "-"
-    check = "ok" if r["ok"] else "LOST: rx %d of %d, tail %s" % (r["rx"], r["bytes"], r["tail_ok"])
+    check = "ok" if r["ok"] else "LOST: rx %d of %d, tail %s, log %s" % (
+        r["rx"], r["bytes"], r["tail_ok"], r.get("log_ok"))
+    if r["ok"] and r.get("log_ok"):
+        check = "ok, log ok"
     return ("| %s, %s | %.0f MB | %.1f / %.1f | %.3f | %.0f -> %.0f (%.0f) | %s | %s |" % (
         r["transport"], r["payload"], r["bytes"] / 1e6, r["ingest_mbps"], r["e2e_mbps"],
         r["cpu_s_per_mb"], r["rss_start_mb"], r["rss_peak_mb"], r["rss_end_mb"], ping_text,
@@ -366,7 +392,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--cmd", required=True,
-                    help="program under test; {tty}, {port} and {report} are filled in")
+                    help="program under test; {tty}, {port}, {report} and {log} are filled in")
     ap.add_argument("--transport", choices=["pty", "tcp"], default="pty")
     ap.add_argument("--payload", choices=["text", "binary"], default="text")
     ap.add_argument("--hex", action="store_true", help="the program shows the bytes as hex")
@@ -379,6 +405,8 @@ def main():
     ap.add_argument("--ping-interval", type=float, default=0.02, help="seconds (default 0.02)")
     ap.add_argument("--open-timeout", type=float, default=30)
     ap.add_argument("--drain-timeout", type=float, default=300)
+    ap.add_argument("--log-timeout", type=float, default=20,
+                    help="seconds to wait for the log file to be complete (default 20)")
     ap.add_argument("--settle", type=float, default=1.0, help="pause after open, seconds")
     ap.add_argument("--json", help="append one JSON record per run to this file")
     args = ap.parse_args()

@@ -3,6 +3,10 @@
 // connection opened, the panel's X11 window, the Rx counter, the bytes not yet shown and the end
 // of the receive pane, from which the harness checks that every byte arrived.
 // With --console a cloud console watches the panel, as when a viewer is on the web page.
+// --log FILE records the traffic into FILE (no hourly time lines), so that the harness can check
+// the log byte for byte. --serial given several times opens one panel per device, side by side
+// in one window (four to a row); the report then counts all of them, shows the first panel's end,
+// and FILE.panels lists every panel (see writePanelReport).
 
 #include "cloud/accountsession.h"
 #include "cloud/cloudconsoleservice.h"
@@ -13,6 +17,7 @@
 #include "settings/formatsetting.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
+
+#include <numeric>
 
 namespace {
 QString paneTail(const ReceivePane *pane, int characters)
@@ -32,6 +39,28 @@ QString paneTail(const ReceivePane *pane, int characters)
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return text;
 }
+
+// One line per panel: "panel=<i> rx=<n> queued=<n> tail=<hex of the UTF-8 of the pane's end>".
+QByteArray panelReport(const QList<SerialPortWidget *> &panels)
+{
+    QByteArray report;
+    for (int i = 0; i < panels.size(); ++i) {
+        const SerialPortWidget *panel = panels.at(i);
+        report += "panel=" + QByteArray::number(i) + " rx=" + QByteArray::number(panel->rxCount())
+                  + " queued=" + QByteArray::number(panel->queuedBytes()) + " tail="
+                  + paneTail(panel->form().textBrowser, 200).toUtf8().toHex() + '\n';
+    }
+    return report;
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(content);
+        file.commit();
+    }
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -42,8 +71,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("serial"), QStringLiteral("Serial device to open."),
+    parser.addOption({QStringLiteral("serial"),
+                      QStringLiteral("Serial device to open; several: one panel each."),
                       QStringLiteral("path")});
+    parser.addOption({QStringLiteral("log"),
+                      QStringLiteral("Record the traffic into this file (several panels: "
+                                     "file.<panel number>)."),
+                      QStringLiteral("file")});
     parser.addOption({QStringLiteral("tcp"), QStringLiteral("TCP peer to connect to."),
                       QStringLiteral("host:port")});
     parser.addOption({QStringLiteral("hex"), QStringLiteral("Show received data as hex.")});
@@ -59,7 +93,21 @@ int main(int argc, char **argv)
                                      "uploads go to a service that is not there).")});
     parser.process(app);
 
-    SerialPortWidget panel(0);
+    const QStringList serialPorts = parser.values(QStringLiteral("serial"));
+    const int panelCount = qMax(1, int(serialPorts.size()));
+    QWidget grid;
+    auto *gridLayout = new QGridLayout(&grid);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    QList<SerialPortWidget *> panels;
+    for (int i = 0; i < panelCount; ++i) {
+        auto *panel = new SerialPortWidget(i, panelCount > 1 ? &grid : nullptr);
+        panels.append(panel);
+        if (panelCount > 1)
+            gridLayout->addWidget(panel, i / 4, i % 4);
+    }
+    SerialPortWidget &panel = *panels.first();
+    QWidget &window = panelCount > 1 ? grid : panel;
+
     FormatSetting format = panel.formatSetting();
     if (parser.isSet(QStringLiteral("hex")))
         format.ReceiveMsgForamt = MsgHex;
@@ -67,10 +115,9 @@ int main(int argc, char **argv)
     format.FormatDisplayColor = parser.isSet(QStringLiteral("color"));
     if (parser.isSet(QStringLiteral("buffer")))
         format.DisplayBufferSize = parser.value(QStringLiteral("buffer")).toInt();
-    panel.setFormatSetting(format);
+    const QString logPath = parser.value(QStringLiteral("log"));
 
     ConnectionSettings settings = panel.connectionSettings();
-    QString portName;
     if (parser.isSet(QStringLiteral("tcp"))) {
         const QStringList parts = parser.value(QStringLiteral("tcp")).split(QLatin1Char(':'));
         settings.connMode = ConnTcpClient;
@@ -78,15 +125,31 @@ int main(int argc, char **argv)
         settings.targetPort = parts.value(1).toInt();
         settings.name = QStringLiteral("TCP/UDP");
     } else {
-        portName = parser.value(QStringLiteral("serial"));
         settings.connMode = ConnSerial;
-        settings.name = portName;
         settings.baudRate = 921600;
     }
-    panel.setConnectionSettings(settings);
-    panel.resize(1200, 800);
-    panel.show();
-    panel.setSplitterSizes({250, 950});
+    for (int i = 0; i < panelCount; ++i) {
+        FormatSetting panelFormat = format;
+        if (!logPath.isEmpty()) {
+            panelFormat.LogSaveFlag = true;
+            panelFormat.NeedHourTimeStamp = false;
+            panelFormat.LogFilePath =
+                panelCount > 1 ? logPath + QLatin1Char('.') + QString::number(i) : logPath;
+            panelFormat.ResolvedLogFilePath = panelFormat.LogFilePath;
+        }
+        panels[i]->setFormatSetting(panelFormat);
+        ConnectionSettings panelSettings = settings;
+        if (settings.connMode == ConnSerial)
+            panelSettings.name = serialPorts.value(i);
+        panels[i]->setConnectionSettings(panelSettings);
+    }
+    if (panelCount > 1)
+        window.resize(1600, 1000);
+    else
+        window.resize(1200, 800);
+    window.show();
+    for (SerialPortWidget *each : panels)
+        each->setSplitterSizes(panelCount > 1 ? QList<int>{0, 400} : QList<int>{250, 950});
     CloudConsoleService console;
     if (parser.isSet(QStringLiteral("console"))) {
         qputenv("VTX_HOST", "http://127.0.0.1:9");
@@ -100,9 +163,14 @@ int main(int argc, char **argv)
         console.onConsoleResponse({{QStringLiteral("status"), true},
                                    {QStringLiteral("watching"), true}});
     }
-    const bool opened = panel.openConnection(portName);
-    if (!opened)
-        qWarning("could not open the connection: %s", qPrintable(panel.lastError()));
+    bool opened = true;
+    for (int i = 0; i < panelCount; ++i) {
+        if (panels[i]->openConnection(settings.connMode == ConnSerial ? serialPorts.value(i)
+                                                                      : QString()))
+            continue;
+        opened = false;
+        qWarning("could not open the connection: %s", qPrintable(panels[i]->lastError()));
+    }
 
     // With VTX_PANEL_STATS set, report every pass of the event loop that took long.
     QTimer stallProbe;
@@ -124,19 +192,21 @@ int main(int argc, char **argv)
         const QString report =
             QStringLiteral("open=%1 window=%2 rx=%3 queued=%4 dropped=%5\n%6\n")
                 .arg(opened ? 1 : 0)
-                .arg(quint64(panel.winId()))
-                .arg(panel.rxCount())
-                .arg(panel.queuedBytes())
-                .arg(panel.droppedBytes())
+                .arg(quint64(window.winId()))
+                .arg(std::accumulate(panels.begin(), panels.end(), quint64(0),
+                                     [](quint64 sum, SerialPortWidget *p) { return sum + p->rxCount(); }))
+                .arg(std::accumulate(panels.begin(), panels.end(), qint64(0),
+                                     [](qint64 sum, SerialPortWidget *p) { return sum + p->queuedBytes(); }))
+                .arg(std::accumulate(panels.begin(), panels.end(), qint64(0),
+                                     [](qint64 sum, SerialPortWidget *p) { return sum + p->droppedBytes(); }))
                 .arg(paneTail(panel.form().textBrowser, 400));
         if (report == lastReport)
             return;
         lastReport = report;
-        QSaveFile file(reportPath);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(report.toUtf8());
-            file.commit();
-        }
+        // Panels first: whoever sees the totals complete finds the panels complete too.
+        if (panelCount > 1)
+            writeFile(reportPath + QStringLiteral(".panels"), panelReport(panels));
+        writeFile(reportPath, report.toUtf8());
     };
     QObject::connect(&reporter, &QTimer::timeout, writeReport);
     if (!reportPath.isEmpty()) {

@@ -10,6 +10,9 @@
 
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 constexpr qint64 MiB = 1024 * 1024;
 
@@ -36,6 +39,8 @@ private slots:
     void receivePause();
     void largeReadsQueueInPiecesAndDatagramsWithinLimit();
     void heldBytesKeepArrivalOrderAndTimes();
+    void floodedFlowsShareTheSliceBudget_data();
+    void floodedFlowsShareTheSliceBudget();
     void trimCount_data();
     void trimCount();
 
@@ -110,6 +115,54 @@ void TestPanelUnits::heldBytesKeepArrivalOrderAndTimes()
     QCOMPARE(held.at(1).time, first.addMSecs(250));
     QCOMPARE(flow.backlog(), 0);
     QVERIFY(flow.takeHeld().empty());
+}
+
+void TestPanelUnits::floodedFlowsShareTheSliceBudget_data()
+{
+    QTest::addColumn<int>("flooded"); // flows far behind at once
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("one flow behind takes the whole budget") << 1 << false;
+    QTest::newRow("sixteen flows behind share it") << 16 << true;
+}
+
+void TestPanelUnits::floodedFlowsShareTheSliceBudget()
+{
+    QFETCH(int, flooded);
+    QFETCH(bool, shared);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray flood(ReceiveFlow::CatchUpAboveBytes + 1, 'x');
+    const int before = ReceiveFlow::floodedFlows();
+    ReceiveFlow alone;
+    const DrainLimits whole = alone.sliceLimits(true, false);
+    {
+        std::vector<std::unique_ptr<ReceiveFlow>> flows;
+        for (int i = 0; i < flooded; ++i) {
+            flows.push_back(std::make_unique<ReceiveFlow>());
+            flows.back()->enqueue(flood, rxData::Received, now, false);
+        }
+        QCOMPARE(ReceiveFlow::floodedFlows(), before + flooded);
+        const DrainLimits slice = flows.front()->sliceLimits(true, false);
+        QCOMPARE(slice.maxDisplayCharacters < whole.maxDisplayCharacters, shared);
+        QCOMPARE(slice.deadline.remainingTimeNSecs() < whole.deadline.remainingTimeNSecs() / 2,
+                 shared);
+        QVERIFY(slice.maxDisplayCharacters > 0);
+
+        // A slice as long as the whole budget: more flows behind must wait for the next
+        // window, a single one never does.
+        // A window longer than the test, started afresh: no other row's spending counts.
+        ReceiveFlow::setSharedBudgetWindowMs(60000);
+        QVERIFY(ReceiveFlow::sharedBudgetLeft());
+        ReceiveFlow::chargeSharedBudget(qint64(ReceiveFlow::DrainBudgetMs) * 1000000);
+        QCOMPARE(ReceiveFlow::sharedBudgetLeft(), !shared);
+        ReceiveFlow::setSharedBudgetWindowMs(ReceiveFlow::SharedBudgetWindowMs);
+
+        // Caught up: no longer counted, the others get more again.
+        flows.front()->queue().clear();
+        flows.front()->learnCost(0, 0, 0);
+        QCOMPARE(ReceiveFlow::floodedFlows(), before + flooded - 1);
+    }
+    // Flows that go away while behind are no longer counted either.
+    QCOMPARE(ReceiveFlow::floodedFlows(), before);
 }
 
 void TestPanelUnits::trimCount_data()
