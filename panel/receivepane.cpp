@@ -57,7 +57,10 @@ void ReceivePane::repaintBlocksFrom(int blockNumber)
 {
     const QRect visible = viewport()->rect();
     const QPointF offset = contentOffset();
-    for (QTextBlock block = document()->findBlockByNumber(blockNumber); block.isValid();
+    // Blocks above the view are skipped without asking for their geometry: that would lay out
+    // every line of a flood's slice, which the pane otherwise never does.
+    const int first = qMax(blockNumber, firstVisibleBlock().blockNumber());
+    for (QTextBlock block = document()->findBlockByNumber(first); block.isValid();
          block = block.next()) {
         if (!block.isVisible())
             continue;

@@ -1,5 +1,5 @@
 // One port panel in a window of its own, opened on a pseudo-terminal or a TCP port, for the
-// flood harness bench/flood/flood.py. With --report it keeps a small file up to date: whether the
+// flood harness bench/flood/flood.py; or one panel per device in a grid (--serial a,b,...). With --report it keeps a small file up to date: whether the
 // connection opened, the panel's X11 window, the Rx counter, the bytes not yet shown and the end
 // of the receive pane, from which the harness checks that every byte arrived.
 // With --console a cloud console watches the panel, as when a viewer is on the web page.
@@ -13,6 +13,7 @@
 #include "settings/formatsetting.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,6 +33,90 @@ QString paneTail(const ReceivePane *pane, int characters)
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return text;
 }
+void applyFormat(SerialPortWidget &panel, const QCommandLineParser &parser)
+{
+    FormatSetting format = panel.formatSetting();
+    if (parser.isSet(QStringLiteral("hex")))
+        format.ReceiveMsgForamt = MsgHex;
+    format.DisplayMsgTime = parser.isSet(QStringLiteral("time"));
+    format.FormatDisplayColor = parser.isSet(QStringLiteral("color"));
+    if (parser.isSet(QStringLiteral("buffer")))
+        format.DisplayBufferSize = parser.value(QStringLiteral("buffer")).toInt();
+    panel.setFormatSetting(format);
+}
+
+void useSerial(SerialPortWidget &panel, const QString &portName)
+{
+    ConnectionSettings settings = panel.connectionSettings();
+    settings.connMode = ConnSerial;
+    settings.name = portName;
+    settings.baudRate = 921600;
+    panel.setConnectionSettings(settings);
+}
+
+void writeReport(const QString &path, const QString &report)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(report.toUtf8());
+        file.commit();
+    }
+}
+
+// One panel per device in a grid of four columns, as the window shows sixteen; the report
+// sums the counters and shows the end of the last panel.
+int runGrid(const QStringList &devices, const QCommandLineParser &parser)
+{
+    const QString reportPath = parser.value(QStringLiteral("report"));
+    QWidget window;
+    auto *grid = new QGridLayout(&window);
+    grid->setContentsMargins(0, 0, 0, 0);
+    QList<SerialPortWidget *> panels;
+    for (int i = 0; i < devices.size(); ++i) {
+        auto *panel = new SerialPortWidget(i, &window);
+        applyFormat(*panel, parser);
+        useSerial(*panel, devices.at(i));
+        grid->addWidget(panel, i / 4, i % 4);
+        panel->setSplitterSizes({0, 100});
+        panels.append(panel);
+    }
+    window.resize(1600, 1000);
+    window.show();
+    bool opened = true;
+    for (int i = 0; i < panels.size(); ++i) {
+        if (!panels.at(i)->openConnection(devices.at(i))) {
+            qWarning("could not open %s: %s", qPrintable(devices.at(i)),
+                     qPrintable(panels.at(i)->lastError()));
+            opened = false;
+        }
+    }
+    QTimer reporter;
+    QString lastReport;
+    const auto report = [&] {
+        quint64 rx = 0;
+        qint64 queued = 0;
+        for (const SerialPortWidget *panel : std::as_const(panels)) {
+            rx += panel->rxCount();
+            queued += panel->queuedBytes();
+        }
+        const QString text = QStringLiteral("open=%1 window=%2 rx=%3 queued=%4\n%5\n")
+                                 .arg(opened ? 1 : 0)
+                                 .arg(quint64(window.winId()))
+                                 .arg(rx)
+                                 .arg(queued)
+                                 .arg(paneTail(panels.constLast()->form().textBrowser, 400));
+        if (text != lastReport) {
+            lastReport = text;
+            writeReport(reportPath, text);
+        }
+    };
+    QObject::connect(&reporter, &QTimer::timeout, report);
+    if (!reportPath.isEmpty()) {
+        reporter.start(250);
+        QTimer::singleShot(0, &reporter, report);
+    }
+    return QApplication::exec();
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -42,7 +127,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("serial"), QStringLiteral("Serial device to open."),
+    parser.addOption({QStringLiteral("serial"),
+                      QStringLiteral("Serial device to open; several, comma-separated, give one "
+                                     "panel each in a grid."),
                       QStringLiteral("path")});
     parser.addOption({QStringLiteral("tcp"), QStringLiteral("TCP peer to connect to."),
                       QStringLiteral("host:port")});
@@ -59,15 +146,13 @@ int main(int argc, char **argv)
                                      "uploads go to a service that is not there).")});
     parser.process(app);
 
+    const QStringList devices =
+        parser.value(QStringLiteral("serial")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (devices.size() > 1)
+        return runGrid(devices, parser);
+
     SerialPortWidget panel(0);
-    FormatSetting format = panel.formatSetting();
-    if (parser.isSet(QStringLiteral("hex")))
-        format.ReceiveMsgForamt = MsgHex;
-    format.DisplayMsgTime = parser.isSet(QStringLiteral("time"));
-    format.FormatDisplayColor = parser.isSet(QStringLiteral("color"));
-    if (parser.isSet(QStringLiteral("buffer")))
-        format.DisplayBufferSize = parser.value(QStringLiteral("buffer")).toInt();
-    panel.setFormatSetting(format);
+    applyFormat(panel, parser);
 
     ConnectionSettings settings = panel.connectionSettings();
     QString portName;
@@ -77,13 +162,11 @@ int main(int argc, char **argv)
         settings.targetHost = parts.value(0);
         settings.targetPort = parts.value(1).toInt();
         settings.name = QStringLiteral("TCP/UDP");
+        panel.setConnectionSettings(settings);
     } else {
-        portName = parser.value(QStringLiteral("serial"));
-        settings.connMode = ConnSerial;
-        settings.name = portName;
-        settings.baudRate = 921600;
+        portName = devices.value(0);
+        useSerial(panel, portName);
     }
-    panel.setConnectionSettings(settings);
     panel.resize(1200, 800);
     panel.show();
     panel.setSplitterSizes({250, 950});
@@ -120,7 +203,7 @@ int main(int argc, char **argv)
     const QString reportPath = parser.value(QStringLiteral("report"));
     QTimer reporter;
     QString lastReport;
-    const auto writeReport = [&] {
+    const auto refreshReport = [&] {
         const QString report =
             QStringLiteral("open=%1 window=%2 rx=%3 queued=%4 dropped=%5\n%6\n")
                 .arg(opened ? 1 : 0)
@@ -132,16 +215,12 @@ int main(int argc, char **argv)
         if (report == lastReport)
             return;
         lastReport = report;
-        QSaveFile file(reportPath);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(report.toUtf8());
-            file.commit();
-        }
+        writeReport(reportPath, report);
     };
-    QObject::connect(&reporter, &QTimer::timeout, writeReport);
+    QObject::connect(&reporter, &QTimer::timeout, refreshReport);
     if (!reportPath.isEmpty()) {
         reporter.start(250);
-        QTimer::singleShot(0, &reporter, writeReport);
+        QTimer::singleShot(0, &reporter, refreshReport);
     }
     return app.exec();
 }

@@ -10,7 +10,8 @@ the three rates (% of one core), its peak resident memory and its worst window p
 
 The peers are for comparison only and are installed with apt-get when missing (not by the
 project's scripts/install-deps.sh):
-    gtkterm   the fastest GUI terminal here (GTK 3, VTE)
+    gtkterm   the fastest GUI terminal here (GTK 3, VTE); runs with bench/peers/ptyshim.c
+              preloaded, which lets it keep a pseudo-terminal open
     cutecom   another Qt terminal
     picocom, tio  console terminals, run in a terminal of the harness (what they print is read
               and kept, as a terminal window would)
@@ -24,6 +25,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -48,8 +50,24 @@ def prepare_veltrix_hex(home, subs, env):
         f.write("LastReceiveMessageFormat=1\n")
 
 
+SHIM = {}
+
+
+def build_shim():
+    """Compiles ptyshim.c (modem-control ioctls and the udev lookup on a pseudo-terminal)."""
+    if "path" not in SHIM:
+        folder = tempfile.mkdtemp(prefix="vtx-peers-")
+        path = os.path.join(folder, "ptyshim.so")
+        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", path,
+                        os.path.join(HERE, "ptyshim.c"), "-ldl"], check=True)
+        SHIM["path"] = path
+    return SHIM["path"]
+
+
 def prepare_gtkterm(home, subs, env):
-    # Without a configuration file gtkterm 1.2 opens no port at all.
+    # gtkterm 1.2 closes a port that udev knows nothing of, as a pseudo-terminal: the shim
+    # answers its lookup. Without a configuration file it opens no port at all.
+    env["LD_PRELOAD"] = build_shim()
     with open(os.path.join(home, ".config", ".gtktermrc"), "w") as f:
         f.write("[default]\nport = %s\nspeed = 115200\nbits = 8\nstopbits = 1\n"
                 "parity = none\nflow = none\n" % subs["tty"])
