@@ -248,6 +248,8 @@ def read_bytes(path):
 def peer_check(args, payload, console, log_path):
     """How the bytes of a peer are checked, and whether they arrived: its log, or what it
     printed to its terminal, ends with the whole payload (carriage returns aside)."""
+    if not getattr(args, "check", True):
+        return "not checked", None
     if args.log_check:
         source = lambda: read_bytes(log_path)
         how = "log"

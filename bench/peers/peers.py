@@ -44,6 +44,15 @@ def prepare_veltrix(home, subs, env):
                 % (os.path.join(home, "cfg"), subs["log"]))
 
 
+def prepare_veltrix_unlogged(home, subs, env):
+    prepare_veltrix(home, subs, env)
+    path = os.path.join(home, ".config", "MORVENT", "Veltrix.conf")
+    with open(path) as f:
+        text = f.read()
+    with open(path, "w") as f:
+        f.write(text.replace("LastLogSaveFlag=true", "LastLogSaveFlag=false"))
+
+
 def prepare_veltrix_hex(home, subs, env):
     prepare_veltrix(home, subs, env)
     with open(os.path.join(home, ".config", "MORVENT", "Veltrix.conf"), "a") as f:
@@ -86,6 +95,9 @@ def peers(veltrix):
     return [
         Peer("veltrix", veltrix, None, veltrix + " {tty}", hex_cmd=veltrix + " {tty}",
              log_check=True, prepare=prepare_veltrix, prepare_hex=prepare_veltrix_hex),
+        # As the peers run: no log file (so its bytes are not checked).
+        Peer("veltrix-nolog", veltrix, None, veltrix + " {tty}",
+             prepare=prepare_veltrix_unlogged),
         Peer("gtkterm", "gtkterm", "gtkterm", "gtkterm -p {tty} -s 115200",
              prepare=prepare_gtkterm),
         Peer("picocom", "picocom", "picocom", "picocom -q -b 115200 {tty}", console=True),
@@ -128,9 +140,8 @@ def run_case(peer, display, args, **kind):
     case = case_args(peer, display, args, **kind)
     try:
         payload = flood.payload_for(case)
-        if kind.get("hex_view"):
-            case.console = case.console and False or case.console
-            case.log_check = False
+        # What a hex view prints or logs is not the bytes themselves.
+        case.check = not kind.get("hex_view")
         record = flood.run_once(case, payload, display)
     except Exception as error:  # a peer that fails to start must not end the comparison
         print("  %s: %s" % (peer.name, error), flush=True)
@@ -153,12 +164,14 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--veltrix", default=os.path.join(ROOT, "build", "veltrix"))
-    ap.add_argument("--only", help="comma-separated names: veltrix,gtkterm,picocom,tio")
+    ap.add_argument("--only", help="comma-separated names: veltrix,veltrix-nolog,gtkterm,"
+                    "picocom,tio")
     ap.add_argument("--duration", type=float, default=60, help="seconds per rate (default 60)")
     ap.add_argument("--flood", default="32M", help="text flood size (default 32M)")
     ap.add_argument("--hex-flood", default="8M", help="hex flood size (default 8M)")
     ap.add_argument("--rates", default="60,9k,94k", help="steady rates (default 60,9k,94k)")
     ap.add_argument("--no-flood", dest="floods", action="store_false")
+    ap.add_argument("--no-hex", dest="hex", action="store_false", help="skip the hex floods")
     ap.add_argument("--json", help="append every run's record to this file")
     args = ap.parse_args()
 
@@ -178,7 +191,7 @@ def main():
             results = {}
             if args.floods:
                 results["text"] = run_case(peer, display, args)
-                if peer.hex_cmd:
+                if peer.hex_cmd and args.hex:
                     results["hex"] = run_case(peer, display, args, hex_view=True)
             for rate in rates:
                 results[rate] = run_case(peer, display, args, rate=rate)
