@@ -3,7 +3,8 @@
 
 Every program gets the same pseudo-terminal device, the same payloads and the same private Xvfb
 (bench/flood/flood.py does the work): a flood of 64-byte text lines and of random bytes shown as
-hex (where the program has a hex view that can be switched on from outside), then numbered
+hex (where the program has a hex view that can be switched on from outside; those bytes are
+counted by the program, not checked), then numbered
 60-byte text lines at one line a second, 9 kB/s (a 115200-baud device) and 94 kB/s (about
 1 Mbaud). It prints one table: e2e MB/s of the floods, processor time of the whole program at
 the three rates (% of one core), its peak resident memory and its worst window ping.
