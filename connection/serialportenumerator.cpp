@@ -1,7 +1,10 @@
 #include "connection/serialportenumerator.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QPointer>
 #include <QSerialPortInfo>
 
 namespace {
@@ -16,6 +19,9 @@ struct Listing
     QList<SerialPortEntry> ports;
     QElapsedTimer age;  // invalid: nothing listed yet, or invalidated
     QString extraPorts; // VTX_EXTRA_PORTS when listed: naming other paths lists afresh
+    bool watched = false;  // the system listing, with its folders watched since it was made
+    bool changed = false;  // a watched folder changed since
+    QStringList folders;   // watched instead of the default ones (tests)
 };
 
 Listing &sharedListing()
@@ -28,16 +34,61 @@ QString extraPortsVariable()
 {
     return qEnvironmentVariable("VTX_EXTRA_PORTS");
 }
+
+// Serial devices come and go as nodes in /dev (the extra ports in their own folders), so a
+// system listing stays true until one of these folders changes.
+QStringList foldersToWatch(const Listing &listing, const QString &extraPorts)
+{
+    if (!listing.folders.isEmpty())
+        return listing.folders;
+    QStringList folders{QStringLiteral("/dev")};
+    for (const QString &path : extraPorts.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    return folders;
+}
+
+// Watches the folders from now on; false when they cannot be watched (no application object,
+// no inotify), and the listing then ages as before.
+bool watchFolders(Listing &listing, const QStringList &folders)
+{
+    static QPointer<QFileSystemWatcher> watcher;
+    if (!QCoreApplication::instance())
+        return false;
+    if (!watcher) {
+        watcher = new QFileSystemWatcher(QCoreApplication::instance());
+        QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher,
+                         [] { sharedListing().changed = true; });
+    }
+    const QStringList current = watcher->directories();
+    for (const QString &folder : current) {
+        if (!folders.contains(folder))
+            watcher->removePath(folder);
+    }
+    for (const QString &folder : folders) {
+        if (!current.contains(folder))
+            watcher->addPath(folder);
+    }
+    listing.changed = false;
+    return !folders.isEmpty() && watcher->directories().size() == folders.size();
+}
 } // namespace
 
 QList<SerialPortEntry> SerialPortEnumerator::availablePorts(int maxAgeMs)
 {
     Listing &listing = sharedListing();
     const QString extra = extraPortsVariable();
-    const bool fresh = maxAgeMs > 0 && listing.age.isValid() && listing.age.elapsed() <= maxAgeMs &&
-                       listing.extraPorts == extra;
+    const qint64 age = listing.age.isValid() ? listing.age.elapsed() : -1;
+    const bool young = age >= 0 && age <= maxAgeMs;
+    const bool unchanged = listing.watched && !listing.changed && age >= 0 && age <= RecheckMs;
+    const bool fresh = maxAgeMs > 0 && listing.extraPorts == extra &&
+                       (listing.watched ? unchanged || (young && !listing.changed) : young);
     if (!fresh) {
         const Provider &provider = currentProvider();
+        // The watch starts before the listing, so that a device arriving meanwhile is seen.
+        listing.watched = !provider && watchFolders(listing, foldersToWatch(listing, extra));
         listing.ports = provider ? provider() : systemPorts();
         listing.extraPorts = extra;
         listing.age.start();
@@ -56,6 +107,12 @@ QStringList SerialPortEnumerator::availablePortNames(int maxAgeMs)
 void SerialPortEnumerator::invalidate()
 {
     sharedListing().age.invalidate();
+}
+
+void SerialPortEnumerator::setWatchedFolders(const QStringList &folders)
+{
+    sharedListing().folders = folders;
+    invalidate();
 }
 
 void SerialPortEnumerator::setProvider(Provider provider)

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -28,7 +29,9 @@ struct SerialPortEntry
 // Listing the system's ports takes the operating system several milliseconds (13 ms on a machine
 // without any), and every panel polls once a second, a panel waiting for a lost device once per
 // reconnect tick and the toolbar chooser ten times a second. So one listing is shared by every
-// caller while it is younger than the age a caller accepts.
+// caller while it is younger than the age a caller accepts; and while the folders where device
+// nodes appear (/dev, and those of VTX_EXTRA_PORTS) are watched, the system listing is kept
+// until one of them changes (at most RecheckMs): an idle window then lists nothing.
 class SerialPortEnumerator
 {
 public:
@@ -37,12 +40,18 @@ public:
     // How old a shared listing the ordinary callers accept: a device plugged in shows within
     // about a second.
     static constexpr int DefaultMaxAgeMs = 900;
+    // How long a watched listing is kept when nothing changes in its folders.
+    static constexpr int RecheckMs = 60000;
 
     // The present ports, from a listing no older than maxAgeMs (0: listed afresh).
     static QList<SerialPortEntry> availablePorts(int maxAgeMs = DefaultMaxAgeMs);
     static QStringList availablePortNames(int maxAgeMs = DefaultMaxAgeMs);
     // The next call lists afresh.
     static void invalidate();
+
+    // Watches these folders instead of /dev and the extra ports' folders (tests); an empty list
+    // restores the default. The next call lists afresh.
+    static void setWatchedFolders(const QStringList &folders);
 
     // Replaces the system enumeration (tests); an empty provider restores it. Either way the
     // next call lists afresh.

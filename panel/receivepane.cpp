@@ -2,6 +2,7 @@
 
 #include "panel/displaybatch.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -24,6 +25,15 @@ void ReceivePane::appendBatch(const DisplayBatch &batch, const QColor &rxColour,
     if (batch.isEmpty())
         return;
     const bool follow = isAtEnd();
+    const int firstChanged = document()->blockCount() - 1;
+
+    // The plain-text layout asks for the whole viewport to be repainted whenever an edit adds
+    // more than one block, which is every drain of a few lines. Its requests are held back
+    // during the edit and replaced below by what the edit really changed: the scroll to the
+    // end moves the lines already shown (a copy, no text drawn) and only the changed and new
+    // lines are painted.
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const bool wasBlocked = layout->blockSignals(true);
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
@@ -35,8 +45,33 @@ void ReceivePane::appendBatch(const DisplayBatch &batch, const QColor &rxColour,
         cursor.insertText(run.text, format);
     }
     cursor.endEditBlock();
+    layout->blockSignals(wasBlocked);
+    emit layout->documentSizeChanged(layout->documentSize()); // the scroll bars follow
+
     if (follow)
         scrollToEnd();
+    repaintBlocksFrom(firstChanged);
+}
+
+void ReceivePane::repaintBlocksFrom(int blockNumber)
+{
+    const QRect visible = viewport()->rect();
+    const QPointF offset = contentOffset();
+    // Blocks above the view are skipped without asking for their geometry: that would lay out
+    // every line of a flood's slice, which the pane otherwise never does.
+    const int first = qMax(blockNumber, firstVisibleBlock().blockNumber());
+    for (QTextBlock block = document()->findBlockByNumber(first); block.isValid();
+         block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        const QRect area = blockBoundingGeometry(block).translated(offset).toAlignedRect();
+        if (area.top() > visible.bottom())
+            break;
+        // The full width: a line that got shorter, or the block's right margin, is repainted too.
+        const QRect row(visible.left(), area.top() - 1, visible.width(), area.height() + 2);
+        if (row.intersects(visible))
+            viewport()->update(row);
+    }
 }
 
 int ReceivePane::lastBlockLength() const

@@ -48,5 +48,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Asks for a repaint of the shown part of the blocks from blockNumber to the end.
+    void repaintBlocksFrom(int blockNumber);
+
     qint64 m_removedCharacters = 0;
 };

@@ -143,6 +143,16 @@ void SerialPortWidget::buildConnections()
             &SerialPortWidget::onReceiveContextMenuRequested);
     connect(m_ui.textBrowser, &ReceivePane::textTyped, this, &SerialPortWidget::onTyped);
 
+    // The auto-feed options take effect at once and enable their companions.
+    connect(m_ui.rxAutoFeedLine, &QAbstractButton::toggled, this,
+            &SerialPortWidget::onAutoFeedEdited);
+    connect(m_ui.txAutoFeedLine, &QAbstractButton::toggled, this,
+            &SerialPortWidget::onAutoFeedEdited);
+    connect(m_ui.sbAutoFlInterval, &QSpinBox::valueChanged, this,
+            &SerialPortWidget::onAutoFeedEdited);
+    connect(m_ui.cbTxLem, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &SerialPortWidget::onAutoFeedEdited);
+
     // Display options take effect at once (the port poll copies them too).
     for (QAbstractButton *button :
          std::initializer_list<QAbstractButton *>{m_ui.asciiRadio, m_ui.hexRadio,
@@ -212,6 +222,7 @@ void SerialPortWidget::recordTraffic(QByteArray bytes, bool count, int kind,
     m_flow.enqueue(std::move(bytes), kind, now,
                    kind == rxData::Received && isDatagramMode(m_settings.connMode));
     updateReceiveFlow();
+    wakeDisplay();
 }
 
 void SerialPortWidget::reportConsoleTraffic(const QByteArray &bytes, bool isTx)
@@ -256,12 +267,29 @@ void SerialPortWidget::takeLeftoverBytes()
 
 void SerialPortWidget::onRefreshDisplay()
 {
+    // With nothing waiting (or paused) the tick sleeps until traffic wakes it: an idle panel
+    // costs no wake-ups. A closed panel still shows what arrived just before its connection
+    // went.
+    if (m_flow.queue().isEmpty() || m_runState == Paused) {
+        m_displayTimer.stop();
+        return;
+    }
     if (!m_updatingUi)
         PanelFormBinding::readAutoFeed(m_ui, m_format);
-    // A closed panel still shows what arrived just before its connection went.
-    if (m_runState != Paused)
-        displayPortBuffer();
-    writeAutoFeedToWidgets();
+    displayPortBuffer();
+}
+
+void SerialPortWidget::wakeDisplay()
+{
+    if (m_displayTimer.isActive() || m_runState == Paused)
+        return;
+    m_displayTimer.start();
+    // After a quiet spell the first traffic shows as soon as the reads of this pass are in,
+    // not a tick later; while traffic goes on the tick drains it as before.
+    QTimer::singleShot(0, this, [this] {
+        if (m_displayTimer.isActive())
+            onRefreshDisplay();
+    });
 }
 
 void SerialPortWidget::displayPortBuffer()
@@ -529,6 +557,14 @@ void SerialPortWidget::writeSettingsToWidgets()
     const bool wasUpdating = std::exchange(m_updatingUi, true);
     PanelFormBinding::showFormat(m_ui, m_format);
     m_updatingUi = wasUpdating;
+    writeAutoFeedToWidgets();
+}
+
+void SerialPortWidget::onAutoFeedEdited()
+{
+    if (m_updatingUi)
+        return;
+    PanelFormBinding::readAutoFeed(m_ui, m_format);
     writeAutoFeedToWidgets();
 }
 

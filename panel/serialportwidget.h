@@ -132,6 +132,8 @@ public:
     void setDatagramQueueLimit(qint64 bytes) { m_flow.setDatagramLimit(bytes); }
     // Characters trimmed from the front of the receive pane since creation.
     qint64 removedCharacters() const;
+    // Whether the display tick runs: only while traffic waits for the pane.
+    bool isDisplayTicking() const { return m_displayTimer.isActive(); }
 
 signals:
     void settingsChanged();
@@ -187,6 +189,8 @@ private:
     void readDisplayOptionsFromWidgets();
     void writeSettingsToWidgets();
     void writeAutoFeedToWidgets();
+    void onAutoFeedEdited();
+    void wakeDisplay();
     void refillSendBox();
     void refreshStatus();
     void showPeers(const QStringList &keys);

@@ -72,7 +72,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("serial"),
-                      QStringLiteral("Serial device to open; several: one panel each."),
+                      QStringLiteral("Serial device to open; several (repeated or comma-separated): one "
+                                     "panel each in a grid."),
                       QStringLiteral("path")});
     parser.addOption({QStringLiteral("log"),
                       QStringLiteral("Record the traffic into this file (several panels: "
@@ -93,7 +94,10 @@ int main(int argc, char **argv)
                                      "uploads go to a service that is not there).")});
     parser.process(app);
 
-    const QStringList serialPorts = parser.values(QStringLiteral("serial"));
+    // Several devices: the option repeated, or one comma-separated list.
+    QStringList serialPorts;
+    for (const QString &value : parser.values(QStringLiteral("serial")))
+        serialPorts += value.split(QLatin1Char(','), Qt::SkipEmptyParts);
     const int panelCount = qMax(1, int(serialPorts.size()));
     QWidget grid;
     auto *gridLayout = new QGridLayout(&grid);

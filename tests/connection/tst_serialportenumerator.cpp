@@ -12,11 +12,13 @@ private slots:
     void extraPortsListOnlyExistingPaths();
     void providerReplacesTheSystemList();
     void oneListingIsShared();
+    void deviceNodeComingAndGoingListsAfresh();
 };
 
 void TestSerialPortEnumerator::cleanup()
 {
     qunsetenv("VTX_EXTRA_PORTS");
+    SerialPortEnumerator::setWatchedFolders({});
     SerialPortEnumerator::setProvider({});
 }
 
@@ -86,6 +88,27 @@ void TestSerialPortEnumerator::oneListingIsShared()
     SerialPortEnumerator::setProvider([other] { return QList<SerialPortEntry>{other}; });
     QCOMPARE(SerialPortEnumerator::availablePortNames(), QStringList{other.portName});
     QCOMPARE(listings, 4);
+}
+
+void TestSerialPortEnumerator::deviceNodeComingAndGoingListsAfresh()
+{
+    // The system listing is kept however old while its folders stay as they were; a device
+    // node that appears or goes shows in the next listing.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString device = dir.filePath(QStringLiteral("ttyUSB7"));
+    qputenv("VTX_EXTRA_PORTS", device.toLocal8Bit());
+    SerialPortEnumerator::setWatchedFolders({dir.path()});
+    constexpr int AnHour = 3600 * 1000;
+    QVERIFY(!SerialPortEnumerator::availablePortNames(AnHour).contains(device));
+
+    QFile node(device);
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    node.close();
+    QTRY_VERIFY(SerialPortEnumerator::availablePortNames(AnHour).contains(device));
+
+    QVERIFY(node.remove());
+    QTRY_VERIFY(!SerialPortEnumerator::availablePortNames(AnHour).contains(device));
 }
 
 QTEST_GUILESS_MAIN(TestSerialPortEnumerator)

@@ -40,6 +40,8 @@ private slots:
     void receiveCountsAndShows_data();
     void receiveCountsAndShows();
     void loneLineFeedAtLineStartAddsNothing();
+    void quietPanelSleepsAndWakesForTraffic();
+    void autoFeedOptionsApplyWithoutTraffic();
     void colouredTextUsesReceiveColour();
     void pauseHoldsBytesUntilResume();
     void closeKeepsHeldBytes();
@@ -134,6 +136,48 @@ void TestSerialPortWidget::receiveCountsAndShows()
     rig.panel->onRefreshAvalablePorts();
     QCOMPARE(rig.panel->rxText(), QStringLiteral("Rx: %1 Bytes").arg(bytes.size()));
     QCOMPARE(rig.panel->form().rxLabel->status(), rig.panel->rxText());
+}
+
+void TestSerialPortWidget::quietPanelSleepsAndWakesForTraffic()
+{
+    // An idle panel has no display tick running; each line that arrives after a quiet spell
+    // still shows, also while paused and after resuming, and the tick sleeps again.
+    SerialRig rig;
+    START_RIG(rig);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.panel->isDisplayTicking(), Wait);
+    for (int i = 0; i < 3; ++i) {
+        const QString line = QStringLiteral("reading %1\n").arg(i);
+        rig.deviceWrites(line.toLatin1());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.pane().endsWith(line), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.panel->isDisplayTicking(), Wait);
+    }
+
+    rig.panel->pause();
+    rig.deviceWrites("held\n");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.panel->queuedBytes(), qint64(5), Wait); // held aside
+    QVERIFY(!rig.panel->isDisplayTicking());
+    QVERIFY(!rig.pane().endsWith(QStringLiteral("held\n")));
+    QVERIFY(rig.panel->openConnection());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.pane().endsWith(QStringLiteral("held\n")), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.panel->isDisplayTicking(), Wait);
+}
+
+void TestSerialPortWidget::autoFeedOptionsApplyWithoutTraffic()
+{
+    // The interval box follows its check box at once, with no traffic and no tick running.
+    SerialRig rig;
+    START_RIG(rig);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.panel->isDisplayTicking(), Wait);
+    const SerialPortWidgetForm &ui = rig.panel->form();
+    for (const bool on : {true, false, true}) {
+        ui.rxAutoFeedLine->setChecked(on);
+        QCOMPARE(ui.sbAutoFlInterval->isEnabled(), on);
+        QCOMPARE(rig.panel->formatSetting().RxAutoFeedLine, on);
+    }
+    ui.sbAutoFlInterval->setValue(75);
+    QCOMPARE(rig.panel->formatSetting().AutoFeedInterval, 75);
+    ui.txAutoFeedLine->setChecked(!ui.txAutoFeedLine->isChecked());
+    QCOMPARE(ui.cbTxLem->isEnabled(), ui.txAutoFeedLine->isChecked());
 }
 
 void TestSerialPortWidget::loneLineFeedAtLineStartAddsNothing()
