@@ -142,7 +142,7 @@ void TestSerialPortWidget::quietPanelSleepsAndWakesForTraffic()
 {
     // An idle panel has no display tick running; each line that arrives after a quiet spell
     // still shows, also while paused and after resuming, and the tick sleeps again.
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig);
     QTRY_VERIFY_WITH_TIMEOUT(!rig.panel->isDisplayTicking(), Wait);
     for (int i = 0; i < 3; ++i) {
@@ -165,7 +165,7 @@ void TestSerialPortWidget::quietPanelSleepsAndWakesForTraffic()
 void TestSerialPortWidget::autoFeedOptionsApplyWithoutTraffic()
 {
     // The interval box follows its check box at once, with no traffic and no tick running.
-    SerialRig rig;
+    SerialPanelRig rig;
     START_RIG(rig);
     QTRY_VERIFY_WITH_TIMEOUT(!rig.panel->isDisplayTicking(), Wait);
     const SerialPortWidgetForm &ui = rig.panel->form();
