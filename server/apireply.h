@@ -15,6 +15,9 @@ struct ServiceContext;
 namespace Api {
 
 constexpr qint64 kMaxBody = 1024 * 1024;
+// A body over kMaxBody but within this is read and dropped before the 413, so that a client
+// still sending it gets the answer instead of a reset; a larger one is refused unread.
+constexpr qint64 kMaxDiscardedBody = 16 * kMaxBody;
 constexpr qint64 kMaxEventsBody = 256 * 1024;
 
 void send(httplib::Response &res, int httpStatus, const QJsonObject &body);

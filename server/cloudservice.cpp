@@ -62,7 +62,10 @@ void setUpServiceHandlers(httplib::Server &server, ServiceContext &ctx)
 
     // Refused before a byte of the body is read: cpp-httplib reads a chunked body whole
     // whatever its size, and reads (and discards) an over-long one to its announced end before
-    // it answers 413, so both would let a client make the service read without end.
+    // it answers 413, so both would let a client make the service read without end. A body
+    // only somewhat over the limit is still read and dropped by the library: answering before
+    // it arrived and closing would reset the connection under a client still sending, and it
+    // would see no answer at all.
     server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
         const QString type = Api::typeForPath(req.path);
         if (req.has_header("Transfer-Encoding")) {
@@ -71,7 +74,7 @@ void setUpServiceHandlers(httplib::Server &server, ServiceContext &ctx)
             return httplib::Server::HandlerResponse::Handled;
         }
         const std::string length = req.get_header_value("Content-Length");
-        if (!length.empty() && (length.size() > 12 || std::strtoull(length.c_str(), nullptr, 10) > static_cast<unsigned long long>(Api::kMaxBody))) {
+        if (!length.empty() && (length.size() > 12 || std::strtoull(length.c_str(), nullptr, 10) > static_cast<unsigned long long>(Api::kMaxDiscardedBody))) {
             Api::fail(res, 413, type, QStringLiteral("payload_too_large"), QStringLiteral("The request is too large."));
             res.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;
