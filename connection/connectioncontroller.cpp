@@ -12,10 +12,6 @@
 #include <algorithm>
 #include <iterator>
 
-#ifdef Q_OS_UNIX
-#include <poll.h>
-#endif
-
 namespace {
 // A device that hung up reports read errors in a tight loop; this many in a row with no byte
 // in between is taken as the device being gone where the descriptor cannot be asked.
@@ -162,23 +158,9 @@ void ConnectionController::onSerialError(QSerialPort::SerialPortError error)
     // so the errors come back at once and for ever. Left alone that spins the event loop.
     if (error == QSerialPort::ReadError) {
         ++m_serialReadErrorsInRow;
-        if (serialDeviceHungUp() || m_serialReadErrorsInRow >= ReadErrorsMeaningGone)
+        if (serialDeviceHungUp(*m_serialPort) || m_serialReadErrorsInRow >= ReadErrorsMeaningGone)
             handleSerialDeviceGone();
     }
-}
-
-bool ConnectionController::serialDeviceHungUp() const
-{
-#ifdef Q_OS_UNIX
-    pollfd descriptor{int(m_serialPort->handle()), POLLIN, 0};
-    if (descriptor.fd < 0)
-        return true;
-    if (::poll(&descriptor, 1, 0) < 0)
-        return false;
-    return descriptor.revents & (POLLHUP | POLLERR | POLLNVAL);
-#else
-    return false;
-#endif
 }
 
 void ConnectionController::handleSerialDeviceGone()

@@ -135,7 +135,6 @@ private:
     void onSerialReadyRead();
     void onSerialError(QSerialPort::SerialPortError error);
     void takeOverSerialReading();
-    bool serialDeviceHungUp() const;
     void handleSerialDeviceGone();
     void flushPendingTcpOutput();
     void onTcpError(QTcpSocket *socket);

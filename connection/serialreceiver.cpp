@@ -108,16 +108,17 @@ void SerialReceiver::resumeIfRoom()
         m_notifier->setEnabled(m_limit == 0 || m_buffer.size() < m_limit);
 }
 
-bool SerialReceiver::hungUp() const
+bool serialDeviceHungUp(const QSerialPort &port)
 {
 #ifdef Q_OS_UNIX
-    pollfd descriptor{int(m_port->handle()), POLLIN, 0};
+    pollfd descriptor{int(port.handle()), POLLIN, 0};
     if (descriptor.fd < 0)
         return true;
     if (::poll(&descriptor, 1, 0) < 0)
         return false;
     return descriptor.revents & (POLLHUP | POLLERR | POLLNVAL);
 #else
+    Q_UNUSED(port);
     return false;
 #endif
 }
@@ -161,7 +162,7 @@ void SerialReceiver::onReadable()
         m_emptyWakeUps = 0;
     } else if (!failed) {
         ++m_emptyWakeUps;
-        failed = hungUp() || m_emptyWakeUps >= EmptyWakeUpsMeaningGone;
+        failed = serialDeviceHungUp(*m_port) || m_emptyWakeUps >= EmptyWakeUpsMeaningGone;
     }
     if (failed) {
         qCDebug(lcConnection) << "serial read: the device hung up or failed" << m_port->portName()

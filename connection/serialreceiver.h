@@ -6,6 +6,9 @@
 class QSerialPort;
 class QSocketNotifier;
 
+// Whether an open port's device hung up or failed (always false where that cannot be told).
+bool serialDeviceHungUp(const QSerialPort &port);
+
 // Reads an open serial port's descriptor itself, everything that waits in one go.
 //
 // QSerialPort reads one chunk per pass of the event loop, and a terminal device hands over at
@@ -51,7 +54,6 @@ signals:
 private:
     void detach();
     void onReadable();
-    bool hungUp() const;
     void resumeIfRoom();
 
     QSerialPort *m_port;
