@@ -8,6 +8,7 @@ add_library(vtx_panel STATIC
     ${CMAKE_CURRENT_LIST_DIR}/receiveflow.h ${CMAKE_CURRENT_LIST_DIR}/receiveflow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panellogging.h ${CMAKE_CURRENT_LIST_DIR}/panellogging.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panetextshaper.h ${CMAKE_CURRENT_LIST_DIR}/panetextshaper.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/glyphbyglyph.h ${CMAKE_CURRENT_LIST_DIR}/glyphbyglyph.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sendhistory.h ${CMAKE_CURRENT_LIST_DIR}/sendhistory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sendpath.h ${CMAKE_CURRENT_LIST_DIR}/sendpath.cpp
     ${CMAKE_CURRENT_LIST_DIR}/linebylinecursor.h ${CMAKE_CURRENT_LIST_DIR}/linebylinecursor.cpp
@@ -22,6 +23,7 @@ target_link_libraries(vtx_core INTERFACE vtx_panel)
 
 add_library(vtx_panel_gui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/receivepane.h ${CMAKE_CURRENT_LIST_DIR}/receivepane.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/panescrollbar.h ${CMAKE_CURRENT_LIST_DIR}/panescrollbar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/receivedisplay.h ${CMAKE_CURRENT_LIST_DIR}/receivedisplay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panelsplitlayout.h ${CMAKE_CURRENT_LIST_DIR}/panelsplitlayout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panelformbinding.h ${CMAKE_CURRENT_LIST_DIR}/panelformbinding.cpp

@@ -1,6 +1,8 @@
 #include "panel/receivepane.h"
 
 #include "panel/displaybatch.h"
+#include "panel/glyphbyglyph.h"
+#include "panel/panescrollbar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -12,6 +14,9 @@
 ReceivePane::ReceivePane(QWidget *parent)
     : QPlainTextEdit(parent)
 {
+    m_scrollBar = new PaneScrollBar(Qt::Vertical, this);
+    setVerticalScrollBar(m_scrollBar);
+    applyShapingChoice();
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setFocusPolicy(Qt::StrongFocus);
@@ -24,8 +29,10 @@ void ReceivePane::appendBatch(const DisplayBatch &batch, const QColor &rxColour,
 {
     if (batch.isEmpty())
         return;
+    shapeFromNowOnIfNeeded(batch);
     const bool follow = isAtEnd();
     const int firstChanged = document()->blockCount() - 1;
+    const PaneScrollBarChanges barChanges(m_scrollBar);
 
     // The plain-text layout asks for the whole viewport to be repainted whenever an edit adds
     // more than one block, which is every drain of a few lines. Its requests are held back
@@ -89,6 +96,7 @@ void ReceivePane::trimFront(int n)
     if (n <= 0)
         return;
     QScrollBar *bar = verticalScrollBar();
+    const PaneScrollBarChanges barChanges(m_scrollBar);
     const bool follow = isAtEnd();
     int topPosition = -1;
     int lineOffset = 0;
@@ -124,6 +132,45 @@ void ReceivePane::scrollToEnd()
 {
     QScrollBar *bar = verticalScrollBar();
     bar->setValue(bar->maximum());
+}
+
+void ReceivePane::applyShapingChoice()
+{
+    // Device output is mostly plain text in a monospaced font, which Qt can place glyph by
+    // glyph without its shaping engine: that was a fifth of the cost of showing a line at
+    // everyday rates (every line is shaped to be laid out and again to be drawn). The
+    // preference is a property of the font, and Qt then skips shaping whatever the text, so
+    // the pane keeps it only until text arrives that needs shaping (see canPlaceGlyphByGlyph).
+    const bool preferred = font().styleStrategy() & QFont::PreferNoShaping;
+    if (preferred == m_glyphByGlyph)
+        return;
+    QFont chosen = font();
+    chosen.setStyleStrategy(QFont::StyleStrategy(m_glyphByGlyph
+                                                     ? chosen.styleStrategy() | QFont::PreferNoShaping
+                                                     : chosen.styleStrategy() & ~QFont::PreferNoShaping));
+    setFont(chosen);
+}
+
+void ReceivePane::shapeFromNowOnIfNeeded(const DisplayBatch &batch)
+{
+    if (!m_glyphByGlyph)
+        return;
+    for (int i = 0; i < batch.runCount(); ++i) {
+        if (!canPlaceGlyphByGlyph(batch.run(i).text)) {
+            // The whole pane is laid out again with shaping, once: a mark that combines with
+            // a letter of an earlier drain is drawn on it.
+            m_glyphByGlyph = false;
+            applyShapingChoice();
+            return;
+        }
+    }
+}
+
+void ReceivePane::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        applyShapingChoice();
+    QPlainTextEdit::changeEvent(event);
 }
 
 void ReceivePane::keyPressEvent(QKeyEvent *event)

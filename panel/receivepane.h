@@ -5,6 +5,7 @@
 #include <QTextBlock>
 
 class DisplayBatch;
+class PaneScrollBar;
 
 // The receive pane of a port panel: a read-only plain-text view that is only ever appended to at
 // the end and trimmed at the front. Plain text lays out only what is shown, undo is off (its
@@ -46,10 +47,17 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // Keeps the font's preference for placing glyphs without shaping in line with
+    // m_glyphByGlyph, whatever font the panel sets.
+    void applyShapingChoice();
+    void shapeFromNowOnIfNeeded(const DisplayBatch &batch);
     // Asks for a repaint of the shown part of the blocks from blockNumber to the end.
     void repaintBlocksFrom(int blockNumber);
 
+    PaneScrollBar *m_scrollBar = nullptr;
+    bool m_glyphByGlyph = true;
     qint64 m_removedCharacters = 0;
 };

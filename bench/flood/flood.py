@@ -32,6 +32,8 @@ Per run it prints and (with --json) appends one record:
                  (--peer: until its processor time stopped growing)
     CPU s/MB     user + system time of the program's processes over the run, per MB of payload
     CPU %        (--rate) user + system time while the lines were sent, % of one core
+    X server     (--rate) the same for the harness's own Xvfb, which draws for the toolkits
+                 that leave text and scrolling to the server ("-" with --display)
     RSS MB       resident set at the start, its peak (VmHWM) and at the end
     ping ms      median, 95th percentile and maximum X11 ping round trip during the run
     check        the program's byte counter equals the payload size, and what it shows ends
@@ -299,6 +301,7 @@ def run_once(args, payload, display):
             window = int(opened["window"])
         time.sleep(args.settle)
         cpu_start = prog.cpu_seconds(pids())
+        x_start = prog.cpu_seconds([args.xserver_pid]) if args.xserver_pid else None
         record["rss_start_mb"] = prog.memory_mb(pids(), "VmRSS")
         if args.ping and window:
             pinger = PingThread(display, window, args.ping_interval)
@@ -309,6 +312,9 @@ def run_once(args, payload, display):
             send_steady(device, payload, args.rate, args.tick)
             sent = time.monotonic()
             record["cpu_pct"] = (prog.cpu_seconds(pids()) - cpu_start) / (sent - start) * 100
+            if x_start is not None:
+                record["x_cpu_pct"] = \
+                    (prog.cpu_seconds([args.xserver_pid]) - x_start) / (sent - start) * 100
         else:
             device.write(payload, args.chunk)
         wait_for(lambda: device.left() == 0, args.drain_timeout, 0.002)
@@ -383,14 +389,16 @@ def ping_text(r):
 FLOOD_HEADER = ("| program | transport, payload | size | MB/s ingest / e2e | CPU s/MB "
                 "| RSS MB start -> peak (end) | ping ms median / p95 / max | check |\n"
                 "|---|---|---|---|---|---|---|---|")
-RATE_HEADER = ("| program | rate | lines | CPU % of a core | RSS MB start -> peak (end) "
-               "| ping ms median / p95 / max | check |\n|---|---|---|---|---|---|---|")
+RATE_HEADER = ("| program | rate | lines | CPU % of a core | X server CPU % "
+               "| RSS MB start -> peak (end) | ping ms median / p95 / max | check |\n"
+               "|---|---|---|---|---|---|---|---|")
 
 
 def describe(r):
     if r.get("rate"):
-        return "| %s | %s B/s x %d | %d | %.2f | %.0f -> %.0f (%.0f) | %s | %s |" % (
-            r["name"], "%g" % r["rate"], r["channels"], r["bytes"] // RATE_LINE, r["cpu_pct"],
+        x_cpu = "%.2f" % r["x_cpu_pct"] if "x_cpu_pct" in r else "-"
+        return "| %s | %s B/s x %d | %d | %.2f | %s | %.0f -> %.0f (%.0f) | %s | %s |" % (
+            r["name"], "%g" % r["rate"], r["channels"], r["bytes"] // RATE_LINE, r["cpu_pct"], x_cpu,
             r["rss_start_mb"], r["rss_peak_mb"], r["rss_end_mb"], ping_text(r), check_text(r))
     return ("| %s | %s, %s | %.0f MB x %d | %.1f / %.1f | %.3f | %.0f -> %.0f (%.0f) | %s | %s |"
             % (r["name"], r["transport"], r["payload"], r["bytes"] / 1e6, r["channels"],
@@ -441,6 +449,7 @@ def arguments(argv=None):
     ap.add_argument("--settle", type=float,
                     help="pause after open, seconds (default 1 for a flood, 3 at --rate)")
     ap.add_argument("--json", help="append one JSON record per run to this file")
+    ap.set_defaults(xserver_pid=None)
     args = ap.parse_args(argv)
     if args.ping_interval is None:
         args.ping_interval = 0.25 if args.rate else 0.02
@@ -456,6 +465,10 @@ def main():
     display = args.display
     if not display:
         xvfb, display = start_xvfb()
+    # The X server draws for some toolkits (text and scrolling done by the server) and only
+    # copies finished images for others: its time while the lines are sent is reported beside
+    # the program's, from the harness's own Xvfb only (nothing else draws there).
+    args.xserver_pid = xvfb.pid if xvfb else None
     try:
         print(RATE_HEADER if args.rate else FLOOD_HEADER)
         failed = False

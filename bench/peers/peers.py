@@ -143,6 +143,7 @@ def run_case(peer, display, args, **kind):
         payload = flood.payload_for(case)
         # What a hex view prints or logs is not the bytes themselves.
         case.check = not kind.get("hex_view")
+        case.xserver_pid = args.xserver_pid
         record = flood.run_once(case, payload, display)
     except Exception as error:  # a peer that fails to start must not end the comparison
         print("  %s: %s" % (peer.name, error), flush=True)
@@ -182,6 +183,7 @@ def main():
         chosen = [p for p in chosen if p.name in names]
     rates = args.rates.split(",")
     xvfb, display = start_xvfb()
+    args.xserver_pid = xvfb.pid
     rows = []
     try:
         for peer in chosen:
@@ -203,13 +205,14 @@ def main():
 
     print()
     print("| program | flood text MB/s | flood hex MB/s | " +
-          " | ".join("CPU %% at %s B/s" % r for r in rates) +
+          " | ".join("CPU %% at %s B/s (X server)" % r for r in rates) +
           " | peak RSS MB | worst ping ms |")
     print("|---|---|---|" + "---|" * len(rates) + "---|---|")
     for peer, results in rows:
         done = [r for r in results.values() if r]
         pings = [r["ping"]["max"] for r in done if r.get("ping")]
-        cpu = ["%.2f" % results[r]["cpu_pct"] if results.get(r) else "-" for r in rates]
+        cpu = ["%.2f (%.2f)" % (results[r]["cpu_pct"], results[r].get("x_cpu_pct", 0))
+               if results.get(r) else "-" for r in rates]
         print("| %s | %s | %s | %s | %s | %s |" % (
             peer.name, cell_flood(results.get("text")), cell_flood(results.get("hex")),
             " | ".join(cpu), "%.0f" % max(r["rss_peak_mb"] for r in done) if done else "-",

@@ -5,6 +5,7 @@
 #include "panel/receivepane.h"
 
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -52,23 +53,32 @@ void append(ReceivePane &pane, const QString &text, bool coloured = false)
     pane.appendBatch(batch, Qt::darkGreen, Qt::blue);
 }
 
-// What the window shows of the viewport, from the window system's copy of the window.
-QImage shown(ReceivePane &pane)
+// What the window shows of a widget, from the window system's copy of the window.
+QImage shownOf(QWidget *widget)
 {
-    QWidget *viewport = pane.viewport();
-    const QPoint at = viewport->mapTo(pane.window(), QPoint(0, 0));
-    return pane.window()
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    return widget->window()
         ->windowHandle()
         ->screen()
-        ->grabWindow(pane.window()->winId(), at.x(), at.y(), viewport->width(),
-                     viewport->height())
+        ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(),
+                     widget->height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }
 
+QImage repaintedInFullOf(QWidget *widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage shown(ReceivePane &pane)
+{
+    return shownOf(pane.viewport());
+}
+
 QImage repaintedInFull(ReceivePane &pane)
 {
-    return pane.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return repaintedInFullOf(pane.viewport());
 }
 
 } // namespace
@@ -80,6 +90,10 @@ private slots:
     void windowShowsWhatAFullRepaintShows_data();
     void windowShowsWhatAFullRepaintShows();
     void drainPaintsOnlyTheNewLines();
+    void textLooksAsShaped_data();
+    void textLooksAsShaped();
+    void scrollBarShowsWhatAFullRepaintShows_data();
+    void scrollBarShowsWhatAFullRepaintShows();
 };
 
 void TestReceivePane::windowShowsWhatAFullRepaintShows_data()
@@ -162,6 +176,95 @@ void TestReceivePane::drainPaintsOnlyTheNewLines()
                             .arg(pane.viewport()->height())
                             .arg(lineHeight)));
     QCOMPARE(shown(pane), repaintedInFull(pane));
+}
+
+void TestReceivePane::textLooksAsShaped_data()
+{
+    QTest::addColumn<QStringList>("drains");
+
+    const QString ascii = QStringLiteral("AT+CSQ\n+CSQ: 23,99\nOK\n");
+    QTest::newRow("plain ASCII") << QStringList{ascii};
+    QTest::newRow("Latin with accents and ligature pairs")
+        << QStringList{ascii, QStringLiteral("fi fl ffi -> <= != \u00c4\u00d6\u00dc caf\u00e9\n")};
+    QTest::newRow("Cyrillic, box drawing, CJK, replacement character")
+        << QStringList{QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 \u2502\u2500\u2510 "
+                                      "\u4f60\u597d \ufffd\n")};
+    QTest::newRow("combining marks after plain text")
+        << QStringList{ascii, QStringLiteral("e\u0301 a\u0308 n\u0303\n")};
+    QTest::newRow("a mark in the drain after its letter")
+        << QStringList{ascii, QStringLiteral("caf"), QStringLiteral("e"),
+                       QStringLiteral("\u0301 ok\n")};
+    QTest::newRow("Arabic after plain text")
+        << QStringList{ascii, QStringLiteral("\u0645\u0631\u062d\u0628\u0627 42\n")};
+}
+
+// The pane skips the shaping engine while the text does not need it; what it shows must be
+// what a shaped view of the same text shows, also after the panel sets its own font.
+void TestReceivePane::textLooksAsShaped()
+{
+    QFETCH(QStringList, drains);
+    const QFont font(QStringLiteral("Monospace"), 11);
+    ReceivePane pane;
+    pane.setFont(font);
+    QPlainTextEdit shaped;
+    shaped.setReadOnly(true);
+    shaped.setFont(font);
+    for (QPlainTextEdit *view : {static_cast<QPlainTextEdit *>(&pane), &shaped}) {
+        view->resize(420, 160);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+    }
+    for (const QString &drain : std::as_const(drains))
+        append(pane, drain);
+    shaped.setPlainText(drains.join(QString()));
+    QCOMPARE(repaintedInFull(pane), repaintedInFullOf(shaped.viewport()));
+}
+
+void TestReceivePane::scrollBarShowsWhatAFullRepaintShows_data()
+{
+    QTest::addColumn<int>("linesBefore");
+    QTest::addColumn<bool>("scrolledUp");
+    QTest::addColumn<bool>("sliderStays");
+
+    // A short pane's slider shrinks and moves with every line; in a long one followed at the
+    // end it is at its smallest and stays at the bottom.
+    QTest::newRow("short pane: the slider moves") << 30 << false << false;
+    QTest::newRow("long pane at the end: nothing to paint") << 5000 << false << true;
+    QTest::newRow("reader scrolled up: the slider climbs") << 60 << true << false;
+}
+
+void TestReceivePane::scrollBarShowsWhatAFullRepaintShows()
+{
+    QFETCH(int, linesBefore);
+    QFETCH(bool, scrolledUp);
+    QFETCH(bool, sliderStays);
+
+    ReceivePane pane;
+    pane.resize(420, 260);
+    append(pane, numberedLines(0, linesBefore));
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QScrollBar *bar = pane.verticalScrollBar();
+    if (scrolledUp)
+        bar->setValue(10);
+    PaintRecorder recorder(bar);
+    QTRY_COMPARE(shownOf(bar), repaintedInFullOf(bar));
+
+    // A full repaint shows the same picture whether or not the bar was painted in between: the
+    // count of paints asked for by the drains (not by the grabs) tells the two apart.
+    int drainPaints = 0;
+    for (int drain = 0; drain < 6; ++drain) {
+        const int paintsBefore = recorder.paints;
+        append(pane, numberedLines(linesBefore + drain * 3, 3));
+        QCoreApplication::processEvents(); // the update requests the drain posted
+        drainPaints += recorder.paints - paintsBefore;
+        QCOMPARE(shownOf(bar), repaintedInFullOf(bar));
+    }
+    if (sliderStays)
+        QCOMPARE(drainPaints, 0);
+    else
+        QVERIFY(drainPaints > 0);
 }
 
 QTEST_MAIN(TestReceivePane)
