@@ -36,7 +36,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "flood"))
-import flood  # noqa: E402  (X11 pinger, Xvfb, /proc readers, sizes)
+import flood  # noqa: E402  (X11 pinger, Xvfb, sizes)
+import program as procinfo  # noqa: E402  (/proc readers)
 
 PANELS = 4
 TICK = 0.05
@@ -274,7 +275,7 @@ def main():
         while time.monotonic() < end:
             now = time.monotonic()
             if now >= next_sample:
-                rss.append((now - start, flood.memory_kb(program.pid, "VmRSS")))
+                rss.append((now - start, round(procinfo.memory_mb([program.pid], "VmRSS") * 1000)))
                 next_sample += 5
             for d in devices:
                 # Steady on average, but every tick a little more or less.
