@@ -1,8 +1,9 @@
 // The desktop's cloud side when the service dies under it: veltrix-cloud is killed (SIGKILL)
-// while the console uploads a watched panel's traffic and while settings are synced, then started
-// again on the same address and database. The panel keeps working throughout, the console reports
-// nothing and carries on by itself at its next ticks, a sync started during the outage fails as
-// a transport failure of the "sync" domain, and the next sync succeeds.
+// while the console uploads a watched panel's traffic, and again with a settings request sent and
+// not yet answered, then started again on the same address and database. The panel keeps working
+// throughout, the console reports nothing and carries on by itself at its next ticks, a sync
+// started during the outage or cut off by the kill fails as a transport failure of the "sync"
+// domain, and the next sync succeeds.
 #include "cloud/accountsession.h"
 #include "cloud/cloudconsoleservice.h"
 #include "cloud/deviceidentity.h"
@@ -23,6 +24,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <QFile>
+
 #include <csignal>
 #include <memory>
 
@@ -38,6 +41,9 @@ private:
     Reply browser(const QByteArray &method, const QString &path);
     // Reads the device's traffic as the browser does until text shows up.
     bool browserSees(const QString &text, int timeoutMs);
+    void sendStoreSettings(int baseRevision);
+    // Waits for the reply of a store sent before, or for the "sync" domain's failure.
+    QJsonObject syncOutcome(QSignalSpy &replies, QSignalSpy &errors);
     QJsonObject storeSettings(int baseRevision);
 
     std::unique_ptr<CloudServiceProcess> m_service;
@@ -47,6 +53,29 @@ private:
 };
 
 namespace {
+// Bytes that arrived on connections to this local TCP port and were not read yet, from the
+// kernel's table (IPv4 loopback): a request waiting in a frozen program's sockets.
+qint64 unreadBytesOnPort(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 unread = 0;
+    table.readLine(); // the heading
+    while (!table.atEnd()) {
+        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QList<QByteArray> local = fields.at(1).split(':');
+        const QList<QByteArray> queues = fields.at(4).split(':');
+        const bool established = fields.at(3) == "01"; // a listener counts its backlog there
+        if (established && local.size() == 2 && queues.size() == 2
+            && local.at(1).toUInt(nullptr, 16) == port)
+            unread += queues.at(1).toLongLong(nullptr, 16);
+    }
+    return unread;
+}
+
 const QString kEmail = QStringLiteral("owner@example.org");
 const QString kPassword = QStringLiteral("owner's password");
 } // namespace
@@ -68,14 +97,25 @@ bool tst_DesktopFaults::browserSees(const QString &text, int timeoutMs)
     }, timeoutMs);
 }
 
+void tst_DesktopFaults::sendStoreSettings(int baseRevision)
+{
+    const SettingsDocument::Origin origin{m_cid, DeviceIdentity::deviceName(), NetworkServices::clientVersion()};
+    NetworkServices::instance()->storeSyncItem(AccountSession::instance()->accessToken(), SettingsSync::itemNamespace(),
+                                               SettingsSync::itemKey(), baseRevision,
+                                               SettingsDocument::build(SyncedSettings{}, origin, true));
+}
+
 QJsonObject tst_DesktopFaults::storeSettings(int baseRevision)
 {
     NetworkServices *net = NetworkServices::instance();
     QSignalSpy replies(net, &NetworkServices::syncResponse);
     QSignalSpy errors(net, &NetworkServices::networkError);
-    const SettingsDocument::Origin origin{m_cid, DeviceIdentity::deviceName(), NetworkServices::clientVersion()};
-    net->storeSyncItem(AccountSession::instance()->accessToken(), SettingsSync::itemNamespace(), SettingsSync::itemKey(),
-                       baseRevision, SettingsDocument::build(SyncedSettings{}, origin, true));
+    sendStoreSettings(baseRevision);
+    return syncOutcome(replies, errors);
+}
+
+QJsonObject tst_DesktopFaults::syncOutcome(QSignalSpy &replies, QSignalSpy &errors)
+{
     // The console's own failures come through the same signal; only this domain counts here.
     const auto syncError = [&]() -> const QList<QVariant> * {
         for (const QList<QVariant> &e : errors) {
@@ -206,7 +246,32 @@ void tst_DesktopFaults::consoleAndSyncComeBackAfterTheServiceWasKilled()
     QVERIFY2(next.value(QLatin1String("status")).toBool(), QJsonDocument(next).toJson().constData());
     QCOMPARE(next.value(QLatin1String("item")).toObject().value(QLatin1String("revision")).toInt(), revision + 1);
 
+    // Killed with a store sent and unanswered: the service is frozen first, so the request sits
+    // in its socket when it dies (the console is off, so nothing else is waiting there).
     console.setEnabled(false);
+    QVERIFY(QTest::qWaitFor([&] { return unreadBytesOnPort(port) == 0; }, 5000));
+    ::kill(pid_t(m_service->processId()), SIGSTOP);
+    QSignalSpy inFlightReplies(net, &NetworkServices::syncResponse);
+    QSignalSpy inFlightErrors(net, &NetworkServices::networkError);
+    sendStoreSettings(revision + 1);
+    QVERIFY(QTest::qWaitFor([&] { return unreadBytesOnPort(port) > 0; }, 10000));
+    ::kill(pid_t(m_service->processId()), SIGKILL);
+    const QJsonObject cutOff = syncOutcome(inFlightReplies, inFlightErrors);
+    QCOMPARE(cutOff.value(QLatin1String("network_error")).toString(), QStringLiteral("sync"));
+    QVERIFY(!cutOff.value(QLatin1String("message")).toString().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->isRunning(), 10000);
+    const qint64 rxBeforeSecondKill = panel.rxCount();
+    const QByteArray afterSecondKill = "after the second kill\r\n";
+    device.write(afterSecondKill);
+    QTRY_COMPARE_WITH_TIMEOUT(qint64(panel.rxCount()), rxBeforeSecondKill + afterSecondKill.size(), 10000);
+    QVERIFY(panel.isOpen());
+
+    // Nothing of the cut-off store was kept; the same store goes through after the restart.
+    QVERIFY(m_service->start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)}));
+    const QJsonObject retried = storeSettings(revision + 1);
+    QVERIFY2(retried.value(QLatin1String("status")).toBool(), QJsonDocument(retried).toJson().constData());
+    QCOMPARE(retried.value(QLatin1String("item")).toObject().value(QLatin1String("revision")).toInt(), revision + 2);
+
     panel.closeConnection();
     qunsetenv("VTX_HOST");
     qunsetenv("VTX_EXTRA_PORTS");
