@@ -9,12 +9,13 @@
 
 namespace {
 
-QLabel *makeLabel(QWidget *parent, const char *name, int maxWidth, int indent)
+QLabel *makeLabel(QWidget *parent, const char *name, int maxWidth, int indent,
+                  Qt::TextFormat format = Qt::RichText)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setMaximumWidth(maxWidth);
-    label->setTextFormat(Qt::RichText);
+    label->setTextFormat(format);
     if (indent > 0)
         label->setIndent(indent);
     return label;
@@ -29,8 +30,10 @@ StatusBarMirror::StatusBarMirror(QStatusBar *statusBar)
     setObjectName(QStringLiteral("statusBarMirror"));
     m_errorLabel = makeLabel(window, "errorLabel", 500, 0);
     m_statusLabel = makeLabel(window, "statusLabel", 500, 3);
-    m_rxLabel = makeLabel(window, "rxLabel", 300, 3);
-    m_txLabel = makeLabel(window, "txLabel", 300, 3);
+    // The counters change with every line while a device talks: plain labels, no rich-text
+    // document to rebuild each time.
+    m_rxLabel = makeLabel(window, "rxLabel", 300, 3, Qt::PlainText);
+    m_txLabel = makeLabel(window, "txLabel", 300, 3, Qt::PlainText);
     m_logLabel = makeLabel(window, "logLabel", 500, 3);
     m_logLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(m_logLabel, &QLabel::linkActivated, this, &StatusBarMirror::logLinkActivated);

@@ -15,6 +15,16 @@ void ElidingStatusLabel::setStatus(const QString &richText)
     if (richText == m_status && !m_status.isEmpty())
         return;
     m_status = richText;
+    updateGeometry();
+    // Counters and most states are plain text: shown as such, without parsing markup or
+    // running the label's rich-text document each time the number changes.
+    if (isPlainAsMarkup(richText)) {
+        m_prefix.clear();
+        m_suffix.clear();
+        m_plain = richText;
+        updateShownText();
+        return;
+    }
     // One fragment of text, optionally wrapped in one element (the colour).
     static const QRegularExpression wrapped(
         QStringLiteral("^\\s*(<font[^>]*>)(.*)(</font>)\\s*$"),
@@ -24,8 +34,23 @@ void ElidingStatusLabel::setStatus(const QString &richText)
     m_prefix = match.hasMatch() ? match.captured(1) : QString();
     m_suffix = match.hasMatch() ? match.captured(3) : QString();
     m_plain = QTextDocumentFragment::fromHtml(inner).toPlainText();
-    updateGeometry();
     updateShownText();
+}
+
+bool ElidingStatusLabel::isPlainAsMarkup(const QString &text)
+{
+    // Markup shows such a text as it stands: no element, no entity, no white space that it
+    // would fold or trim.
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+        return false;
+    QChar previous;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('<') || c == QLatin1Char('&') || (c.isSpace() && c != QLatin1Char(' '))
+            || (c == QLatin1Char(' ') && previous == QLatin1Char(' ')))
+            return false;
+        previous = c;
+    }
+    return true;
 }
 
 int ElidingStatusLabel::availableWidth() const
@@ -41,7 +66,13 @@ void ElidingStatusLabel::updateShownText()
     const QString trimmed = m_plain.trimmed();
     const bool fits = width <= 0 || fontMetrics().horizontalAdvance(trimmed) <= width;
     const QString shown = fits ? m_plain : fontMetrics().elidedText(trimmed, Qt::ElideRight, width);
-    QLabel::setText(m_prefix + shown.toHtmlEscaped() + m_suffix);
+    if (m_prefix.isEmpty() && m_suffix.isEmpty() && isPlainAsMarkup(m_status)) {
+        setTextFormat(Qt::PlainText);
+        QLabel::setText(shown);
+    } else {
+        setTextFormat(Qt::RichText);
+        QLabel::setText(m_prefix + shown.toHtmlEscaped() + m_suffix);
+    }
     setToolTip(fits ? QString() : trimmed);
 }
 

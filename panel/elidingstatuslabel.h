@@ -28,6 +28,7 @@ protected:
 
 private:
     void updateShownText();
+    static bool isPlainAsMarkup(const QString &text);
     int availableWidth() const;
 
     QString m_status;

@@ -32,8 +32,9 @@ import tty
 import struct
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from flood import (PingThread, cpu_seconds, expected_tail, log_matches, make_payload,  # noqa: E402
-                   memory_kb, parse_size, read_report, start_xvfb, wait_for)
+from flood import (PingThread, expected_tail, log_matches, make_payload,  # noqa: E402
+                   parse_size, read_report, start_xvfb, wait_for)
+from program import cpu_seconds, memory_mb  # noqa: E402
 
 
 def read_panels(path):
@@ -87,13 +88,13 @@ def run_once(args, payload, display):
             raise RuntimeError("the program did not report open connections")
         time.sleep(args.settle)
         pid = program.pid
-        cpu_start = cpu_seconds(pid)
-        rss = [memory_kb(pid, "VmRSS") / 1000]
+        cpu_start = cpu_seconds([pid])
+        rss = [memory_mb([pid], "VmRSS")]
         stop_sampling = threading.Event()
 
         def sample():
             while not stop_sampling.wait(5.0):
-                rss.append(memory_kb(pid, "VmRSS") / 1000)
+                rss.append(memory_mb([pid], "VmRSS"))
         sampler = threading.Thread(target=sample, daemon=True)
         sampler.start()
         pinger = PingThread(display, int(opened["window"]), args.ping_interval) \
@@ -140,11 +141,11 @@ def run_once(args, payload, display):
                              if log_matches("%s.%d" % (log, n), payload, args.payload,
                                             args.hex) is False]
         mb = total / 1e6
-        rss.append(memory_kb(pid, "VmRSS") / 1000)
+        rss.append(memory_mb([pid], "VmRSS"))
         record.update({
             "ingest_mbps": mb / ingest, "e2e_mbps": mb / e2e,
-            "cpu_s_per_mb": (cpu_seconds(pid) - cpu_start) / mb,
-            "rss_mb": rss, "rss_peak_mb": memory_kb(pid, "VmHWM") / 1000,
+            "cpu_s_per_mb": (cpu_seconds([pid]) - cpu_start) / mb,
+            "rss_mb": rss, "rss_peak_mb": memory_mb([pid], "VmHWM"),
             "ping": ping, "logs_ok": logs_ok, "failures": failures, "ok": not failures,
         })
     finally:

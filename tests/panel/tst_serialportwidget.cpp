@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 namespace {
@@ -62,6 +63,8 @@ private slots:
     void closedNetworkPanelNamesNoSerialPort_data();
     void closedNetworkPanelNamesNoSerialPort();
     void longStatusIsElidedWithToolTip();
+    void statusLabelShowsWhatMarkupShows_data();
+    void statusLabelShowsWhatMarkupShows();
     void typingIntoReceivePaneSends();
     void clearSendHistory();
     void portChangeReopensAtOnce();
@@ -521,6 +524,34 @@ void TestSerialPortWidget::closedNetworkPanelNamesNoSerialPort()
     QVERIFY2(panel.statusText().contains(QLatin1String("The socket is not connected")),
              qPrintable(panel.statusText()));
     QVERIFY(panel.statusText().contains(QLatin1String("red")));
+}
+
+void TestSerialPortWidget::statusLabelShowsWhatMarkupShows_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::newRow("counter") << QStringLiteral("Rx: 1,234,567 Bytes");
+    QTest::newRow("coloured state") << QStringLiteral("<font color = green>OPENED</font>");
+    QTest::newRow("markup characters") << QStringLiteral("<b>not bold</b> &amp; a < b");
+    QTest::newRow("entity alone") << QStringLiteral("Tom &amp; Jerry");
+    QTest::newRow("double space") << QStringLiteral("Rx:  12 Bytes");
+    QTest::newRow("leading and trailing blanks") << QStringLiteral(" 12 ");
+    QTest::newRow("tab and line break") << QStringLiteral("a\tb\nc");
+}
+
+// Plain statuses take a faster way into the label than markup; the user must see the same text
+// either way.
+void TestSerialPortWidget::statusLabelShowsWhatMarkupShows()
+{
+    QFETCH(QString, status);
+    ElidingStatusLabel label;
+    label.resize(600, 30);
+    label.setStatus(status);
+    const QString expected = QTextDocumentFragment::fromHtml(status).toPlainText();
+    QCOMPARE(label.plainStatus(), expected);
+    const QString shown = label.textFormat() == Qt::PlainText
+                              ? label.text()
+                              : QTextDocumentFragment::fromHtml(label.text()).toPlainText();
+    QCOMPARE(shown, expected);
 }
 
 // In a narrow panel the status is cut with an ellipsis, keeps its colour and shows whole as the
