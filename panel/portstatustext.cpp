@@ -3,6 +3,7 @@
 #include "connection/connectionsettings.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 namespace {
 QString tr(const char *text)
@@ -75,14 +76,36 @@ QString udpBound(const QString &address, quint16 port)
     return tr("UDP socket is bound to %1:%2.").arg(address).arg(port);
 }
 
+QString rxCountPattern()
+{
+    return tr("Rx: %L1 Bytes");
+}
+
+QString txCountPattern()
+{
+    return tr("Tx: %L1 Bytes");
+}
+
 QString rxCount(quint32 bytes)
 {
-    return tr("Rx: %L1 Bytes").arg(bytes);
+    return rxCountPattern().arg(bytes);
 }
 
 QString txCount(quint32 bytes)
 {
-    return tr("Tx: %L1 Bytes").arg(bytes);
+    return txCountPattern().arg(bytes);
+}
+
+QString CountText::text(const QString &pattern, quint32 count)
+{
+    const QString localeName = QLocale().name();
+    if (m_text.isEmpty() || count != m_count || pattern != m_pattern || localeName != m_localeName) {
+        m_pattern = pattern;
+        m_localeName = localeName;
+        m_count = count;
+        m_text = pattern.arg(count);
+    }
+    return m_text;
 }
 
 } // namespace PortStatusText

@@ -22,5 +22,22 @@ QString udpBound(const QString &address, quint16 port);
 
 QString rxCount(quint32 bytes);
 QString txCount(quint32 bytes);
+QString rxCountPattern(); // "Rx: %L1 Bytes", translated
+QString txCountPattern();
+
+// The last counter text made from a translated pattern and a count. The window asks for the
+// counters ten times a second; formatting a number for the locale is slow and the count is
+// mostly unchanged.
+class CountText
+{
+public:
+    QString text(const QString &pattern, quint32 count);
+
+private:
+    QString m_pattern;
+    QString m_localeName;
+    quint32 m_count = 0;
+    QString m_text;
+};
 
 } // namespace PortStatusText

@@ -2,6 +2,7 @@
 
 #include "connection/connectionsettings.h"
 #include "panel/panelstatus.h"
+#include "panel/portstatustext.h"
 #include "panel/receiveflow.h"
 #include "panel/sendpath.h"
 #include "panel/serialportwidgetform.h"
@@ -216,6 +217,8 @@ private:
     FormatSetting m_format;
     int m_runState = Closed;
     quint32 m_rxCount = 0;
+    mutable PortStatusText::CountText m_rxText;
+    mutable PortStatusText::CountText m_txText;
     quint32 m_txCount = 0;
 
     ReceiveFlow m_flow;

@@ -94,12 +94,12 @@ QString SerialPortWidget::statusText() const
 
 QString SerialPortWidget::rxText() const
 {
-    return PortStatusText::rxCount(m_rxCount);
+    return m_rxText.text(PortStatusText::rxCountPattern(), m_rxCount);
 }
 
 QString SerialPortWidget::txText() const
 {
-    return PortStatusText::txCount(m_txCount);
+    return m_txText.text(PortStatusText::txCountPattern(), m_txCount);
 }
 
 QString SerialPortWidget::logText() const

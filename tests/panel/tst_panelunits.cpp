@@ -4,6 +4,7 @@
 
 #include "connection/connectionsettings.h"
 #include "panel/panelstatus.h"
+#include "panel/portstatustext.h"
 #include "panel/receiveflow.h"
 #include "panel/sendpath.h"
 #include "settings/formatsetting.h"
@@ -48,6 +49,7 @@ private slots:
     void polledRunState();
     void statusView_data();
     void statusView();
+    void counterTextFollowsCountLanguageAndLocale();
 
     void hexSendRewritesEditorButNotForOneLine();
     void loopIntervalNeverBusy_data();
@@ -303,4 +305,23 @@ void TestPanelUnits::loopIntervalNeverBusy()
 }
 
 QTEST_GUILESS_MAIN(TestPanelUnits)
+// The counter text is remembered between the window's refreshes; it must never show an old
+// count, an old language or an old number format.
+void TestPanelUnits::counterTextFollowsCountLanguageAndLocale()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    PortStatusText::CountText text;
+    const QString rx = QStringLiteral("Rx: %L1 Bytes");
+    QCOMPARE(text.text(rx, 1234567), QStringLiteral("Rx: 1,234,567 Bytes"));
+    QCOMPARE(text.text(rx, 1234567), QStringLiteral("Rx: 1,234,567 Bytes"));
+    QCOMPARE(text.text(rx, 1234568), QStringLiteral("Rx: 1,234,568 Bytes"));
+    QCOMPARE(text.text(QStringLiteral("Empfangen: %L1 Bytes"), 1234568),
+             QStringLiteral("Empfangen: 1,234,568 Bytes"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(text.text(QStringLiteral("Empfangen: %L1 Bytes"), 1234568),
+             QStringLiteral("Empfangen: 1.234.568 Bytes"));
+    QLocale::setDefault(before);
+}
+
 #include "tst_panelunits.moc"
