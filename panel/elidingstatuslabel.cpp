@@ -18,7 +18,8 @@ void ElidingStatusLabel::setStatus(const QString &richText)
     updateGeometry();
     // Counters and most states are plain text: shown as such, without parsing markup or
     // running the label's rich-text document each time the number changes.
-    if (isPlainAsMarkup(richText)) {
+    m_isPlain = isPlainAsMarkup(richText);
+    if (m_isPlain) {
         m_prefix.clear();
         m_suffix.clear();
         m_plain = richText;
@@ -66,7 +67,7 @@ void ElidingStatusLabel::updateShownText()
     const QString trimmed = m_plain.trimmed();
     const bool fits = width <= 0 || fontMetrics().horizontalAdvance(trimmed) <= width;
     const QString shown = fits ? m_plain : fontMetrics().elidedText(trimmed, Qt::ElideRight, width);
-    if (m_prefix.isEmpty() && m_suffix.isEmpty() && isPlainAsMarkup(m_status)) {
+    if (m_isPlain) {
         setTextFormat(Qt::PlainText);
         QLabel::setText(shown);
     } else {

@@ -35,4 +35,5 @@ private:
     QString m_prefix; // the markup around the text, kept around the shortened text
     QString m_suffix;
     QString m_plain;
+    bool m_isPlain = false; // shown as plain text: markup would show it unchanged
 };

@@ -274,8 +274,7 @@ void SerialPortWidget::onRefreshDisplay()
         m_displayTimer.stop();
         return;
     }
-    if (!m_updatingUi)
-        PanelFormBinding::readAutoFeed(m_ui, m_format);
+    // The auto-feed options are read when their widgets change (onAutoFeedEdited), not here.
     displayPortBuffer();
 }
 

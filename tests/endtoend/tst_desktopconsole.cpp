@@ -10,12 +10,11 @@
 #include "panel/serialportwidget.h"
 
 #include "cloudserviceprocess.h"
-#include "ptypair.h"
+#include "consolerig.h"
+#include "serialpanelrig.h"
 #include "testsettings.h"
 
-#include <QDeadlineTimer>
 #include <QJsonArray>
-#include <QSerialPort>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -33,16 +32,12 @@ private slots:
     void anotherAccountSeesNothing();
 
 private:
-    // A browser signed in on the web API: its session cookie and the header every call carries.
-    CloudServiceProcess::Headers browserSignIn(const QString &email, const QString &password);
     Reply browser(const CloudServiceProcess::Headers &session, const QByteArray &method, const QString &path,
                   const QJsonObject &body = {});
-    QByteArray deviceReceived(qsizetype atLeast);
 
     std::unique_ptr<TemporarySettingsHome> m_settings;
     std::unique_ptr<CloudServiceProcess> m_service;
     QString m_cid;
-    QSerialPort *m_device = nullptr; // the device end while the panel test runs
 };
 
 void tst_DesktopConsole::initTestCase()
@@ -66,18 +61,6 @@ void tst_DesktopConsole::cleanupTestCase()
         QCOMPARE(m_service->stop(), 0);
 }
 
-CloudServiceProcess::Headers tst_DesktopConsole::browserSignIn(const QString &email, const QString &password)
-{
-    const CloudServiceProcess::Headers marker{{"X-Veltrix-Request", "1"}};
-    const Reply r = m_service->call("POST", QStringLiteral("/api/v3/web/login"),
-                                    {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}},
-                                    {}, marker);
-    const QByteArray cookie = r.header("Set-Cookie").split(';').first();
-    if (r.status != 200 || cookie.isEmpty())
-        return {};
-    return {{"X-Veltrix-Request", "1"}, {"Cookie", cookie}};
-}
-
 Reply tst_DesktopConsole::browser(const CloudServiceProcess::Headers &session, const QByteArray &method,
                                   const QString &path, const QJsonObject &body)
 {
@@ -87,50 +70,25 @@ Reply tst_DesktopConsole::browser(const CloudServiceProcess::Headers &session, c
 void tst_DesktopConsole::browserWatchesAndDrivesAPanel()
 {
     // The user signs in in the app, which binds the installation to the account.
-    NetworkServices *net = NetworkServices::instance();
-    AccountSession *session = AccountSession::instance();
-    QSignalSpy accountReplies(net, &NetworkServices::accountResponse);
-    net->signIn(QStringLiteral("owner@example.org"), QStringLiteral("owner's password"), m_cid,
-                DeviceIdentity::deviceName(), NetworkServices::clientVersion());
-    QVERIFY(accountReplies.wait(15000));
-    session->applySignInReply(accountReplies.takeFirst().first().toJsonObject());
-    QVERIFY(session->isSignedIn());
-    net->bindDevice(session->accessToken(), m_cid, DeviceIdentity::deviceName(), NetworkServices::clientVersion());
-    QVERIFY(accountReplies.wait(15000));
-    QVERIFY(accountReplies.takeFirst().first().toJsonObject().value(QLatin1String("status")).toBool());
+    QVERIFY(ConsoleRig::signInAndBind(QStringLiteral("owner@example.org"),
+                                      QStringLiteral("owner's password"), m_cid)
+                .value(QLatin1String("status"))
+                .toBool());
 
     // Panel 0 on the device's pseudo-terminal, watched by the console when a browser looks.
-    PtyPair pty;
-    QVERIFY2(pty.start(), qPrintable(pty.error()));
-    qputenv("VTX_EXTRA_PORTS", pty.portA().toLocal8Bit());
-    SerialPortWidget panel(0);
-    ConnectionSettings settings = panel.connectionSettings();
-    settings.connMode = ConnSerial;
-    settings.name = pty.portA();
-    settings.baudRate = 115200;
-    panel.setConnectionSettings(settings);
-    QVERIFY(panel.openConnection());
-    QSerialPort device;
-    device.setPortName(pty.portB());
-    QVERIFY(device.open(QIODevice::ReadWrite));
-    m_device = &device;
+    SerialPanelRig rig;
+    QVERIFY2(rig.start(), qPrintable(rig.pty.error()));
+    SerialPortWidget &panel = *rig.panel;
+    QSerialPort &device = rig.device;
 
     CloudConsoleService console;
-    CloudConsoleService::Intervals fast;
-    fast.heartbeatMs = 300;
-    fast.pollMs = {200, 300, 400, 500};
-    fast.uploadMs = 200;
-    fast.snapshotMs = 1000;
-    console.setIntervalsForTests(fast);
-    console.setCid(m_cid);
-    console.setPanelProvider([&panel] { return QList<ConsolePort *>{panel.console()}; });
-    console.attachPanel(panel.console());
+    ConsoleRig::attachWithShortTimers(console, m_cid, panel);
     console.setAllowRemoteSend(true);
     console.setEnabled(true);
 
     // The browser finds the device and its port from the snapshot.
-    const CloudServiceProcess::Headers owner = browserSignIn(QStringLiteral("owner@example.org"),
-                                                             QStringLiteral("owner's password"));
+    const CloudServiceProcess::Headers owner = ConsoleRig::browserSession(
+        *m_service, QStringLiteral("owner@example.org"), QStringLiteral("owner's password"));
     QVERIFY(!owner.isEmpty());
     const QString devicePath = QStringLiteral("/api/v3/web/devices/%1").arg(m_cid);
     QString portKey;
@@ -166,7 +124,7 @@ void tst_DesktopConsole::browserWatchesAndDrivesAPanel()
     QVERIFY2(made.status == 200, made.body.constData());
     const QString commandId = made.json.value(QLatin1String("command")).toObject().value(QLatin1String("command_id")).toString();
     QVERIFY(!commandId.isEmpty());
-    QCOMPARE(deviceReceived(4).toHex(' '), QByteArray("41 54 0d 0a"));
+    QCOMPARE(rig.deviceReceived(4).toHex(' '), QByteArray("41 54 0d 0a"));
     QString state;
     QVERIFY(QTest::qWaitFor([&] {
         state = browser(owner, "GET", QStringLiteral("/api/v3/web/commands/%1").arg(commandId))
@@ -192,14 +150,13 @@ void tst_DesktopConsole::browserWatchesAndDrivesAPanel()
     QVERIFY(panel.isOpen());
 
     console.setEnabled(false);
-    m_device = nullptr;
 }
 
 // A browser of another account sees no device and cannot reach this one by its id.
 void tst_DesktopConsole::anotherAccountSeesNothing()
 {
-    const CloudServiceProcess::Headers other = browserSignIn(QStringLiteral("other@example.org"),
-                                                             QStringLiteral("other's password"));
+    const CloudServiceProcess::Headers other = ConsoleRig::browserSession(
+        *m_service, QStringLiteral("other@example.org"), QStringLiteral("other's password"));
     QVERIFY(!other.isEmpty());
     const Reply list = browser(other, "GET", QStringLiteral("/api/v3/web/devices"));
     QCOMPARE(list.status, 200);
@@ -212,19 +169,6 @@ void tst_DesktopConsole::anotherAccountSeesNothing()
                                 {QStringLiteral("port_key"), QStringLiteral("ser-0")},
                                 {QStringLiteral("payload"), QJsonObject{{QStringLiteral("text"), QStringLiteral("x")}}}});
     QCOMPARE(send.status, 404);
-}
-
-QByteArray tst_DesktopConsole::deviceReceived(qsizetype atLeast)
-{
-    QByteArray got;
-    QDeadlineTimer deadline(15000);
-    while (m_device && got.size() < atLeast && !deadline.hasExpired()) {
-        if (m_device->bytesAvailable() == 0)
-            m_device->waitForReadyRead(50);
-        got += m_device->readAll();
-        QCoreApplication::processEvents();
-    }
-    return got;
 }
 
 QTEST_MAIN(tst_DesktopConsole)

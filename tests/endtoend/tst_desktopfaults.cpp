@@ -15,16 +15,16 @@
 #include "panel/serialportwidget.h"
 
 #include "cloudserviceprocess.h"
-#include "ptypair.h"
+#include "consolerig.h"
+#include "serialpanelrig.h"
 #include "testsettings.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QtTest>
-
-#include <QFile>
 
 #include <csignal>
 #include <memory>
@@ -144,47 +144,20 @@ void tst_DesktopFaults::consoleAndSyncComeBackAfterTheServiceWasKilled()
 
     // Signed in and bound, as the app does it.
     NetworkServices *net = NetworkServices::instance();
-    AccountSession *session = AccountSession::instance();
-    QSignalSpy accountReplies(net, &NetworkServices::accountResponse);
-    net->signIn(kEmail, kPassword, m_cid, DeviceIdentity::deviceName(), NetworkServices::clientVersion());
-    QVERIFY(accountReplies.wait(15000));
-    session->applySignInReply(accountReplies.takeFirst().first().toJsonObject());
-    QVERIFY(session->isSignedIn());
-    net->bindDevice(session->accessToken(), m_cid, DeviceIdentity::deviceName(), NetworkServices::clientVersion());
-    QVERIFY(accountReplies.wait(15000));
+    QVERIFY(!ConsoleRig::signInAndBind(kEmail, kPassword, m_cid).isEmpty());
 
     // A panel on the device's pseudo-terminal, the console watching it for a browser.
-    PtyPair pty;
-    QVERIFY2(pty.start(), qPrintable(pty.error()));
-    qputenv("VTX_EXTRA_PORTS", pty.portA().toLocal8Bit());
-    SerialPortWidget panel(0);
-    ConnectionSettings settings = panel.connectionSettings();
-    settings.connMode = ConnSerial;
-    settings.name = pty.portA();
-    settings.baudRate = 115200;
-    panel.setConnectionSettings(settings);
-    QVERIFY(panel.openConnection());
-    QSerialPort device;
-    device.setPortName(pty.portB());
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    SerialPanelRig rig;
+    QVERIFY2(rig.start(), qPrintable(rig.pty.error()));
+    SerialPortWidget &panel = *rig.panel;
+    QSerialPort &device = rig.device;
 
     CloudConsoleService console;
-    CloudConsoleService::Intervals fast;
-    fast.heartbeatMs = 300;
-    fast.pollMs = {200, 300, 400, 500};
-    fast.uploadMs = 200;
-    fast.snapshotMs = 1000;
-    console.setIntervalsForTests(fast);
-    console.setCid(m_cid);
-    console.setPanelProvider([&panel] { return QList<ConsolePort *>{panel.console()}; });
-    console.attachPanel(panel.console());
+    ConsoleRig::attachWithShortTimers(console, m_cid, panel);
     console.setEnabled(true);
     QSignalSpy stopped(&console, &CloudConsoleService::stoppedItself);
 
-    const Reply login = m_service->call("POST", QStringLiteral("/api/v3/web/login"),
-                                        {{QStringLiteral("email"), kEmail}, {QStringLiteral("password"), kPassword}}, {},
-                                        {{"X-Veltrix-Request", "1"}});
-    m_browser = {{"X-Veltrix-Request", "1"}, {"Cookie", login.header("Set-Cookie").split(';').first()}};
+    m_browser = ConsoleRig::browserSession(*m_service, kEmail, kPassword);
     QVERIFY(QTest::qWaitFor([&] {
         browser("GET", QStringLiteral("/api/v3/web/devices/") + m_cid);
         return console.isWatching();

@@ -8,9 +8,9 @@
 #include "panel/serialportwidget.h"
 #include "settings/formatsetting.h"
 #include "ptypair.h"
+#include "serialpanelrig.h"
 
 #include <QFile>
-#include <QSerialPort>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <memory>
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -87,18 +86,12 @@ private slots:
 // the device is back under its name the panel reopens it and the loop carries on.
 void TestPanelFaults::serialDeviceVanishesDuringASendLoop()
 {
-    VTX_REQUIRE_SOCAT();
-    PtyPair pty;
-    QVERIFY2(pty.start(), qPrintable(pty.error()));
-    qputenv("VTX_EXTRA_PORTS", pty.portA().toLocal8Bit());
-    SerialPortWidget panel(0);
+    SerialPanelRig rig;
+    START_RIG(rig, nullptr, 115200, false);
+    SerialPortWidget &panel = *rig.panel;
+    PtyPair &pty = rig.pty;
     panel.setAutoReconnect(true);
     QSignalSpy messages(panel.form().statusbar, &QStatusBar::messageChanged);
-    ConnectionSettings settings = panel.connectionSettings();
-    settings.connMode = ConnSerial;
-    settings.name = pty.portA();
-    settings.baudRate = 115200;
-    panel.setConnectionSettings(settings);
     FormatSetting format = panel.formatSetting();
     format.AutoSend = true;
     format.SendInterval = 10;
@@ -107,15 +100,13 @@ void TestPanelFaults::serialDeviceVanishesDuringASendLoop()
     panel.form().textEdit->setPlainText(QStringLiteral("ping"));
     QVERIFY(panel.openConnection());
 
-    auto device = std::make_unique<QSerialPort>(pty.portB());
-    QVERIFY(device->open(QIODevice::ReadWrite));
     QByteArray heard;
     QVERIFY(QTest::qWaitFor([&] {
-        heard += device->readAll();
+        heard += rig.device.readAll();
         return heard.count("ping") >= 5;
     }, Wait));
 
-    device.reset();
+    rig.device.close();
     pty.stop();
     QTRY_VERIFY_WITH_TIMEOUT(panel.isReconnecting(), Wait);
     QVERIFY(!panel.isOpen());
@@ -125,11 +116,11 @@ void TestPanelFaults::serialDeviceVanishesDuringASendLoop()
     QVERIFY2(pty.start(), qPrintable(pty.error()));
     QTRY_VERIFY_WITH_TIMEOUT(panel.isOpen(), Wait);
     QVERIFY(anyMessage(messages, QStringLiteral("Serial Port %1 RECONNECTED").arg(pty.portA())));
-    device = std::make_unique<QSerialPort>(pty.portB());
-    QVERIFY(device->open(QIODevice::ReadWrite));
+    rig.device.setPortName(pty.portB());
+    QVERIFY(rig.device.open(QIODevice::ReadWrite));
     heard.clear();
     QVERIFY2(QTest::qWaitFor([&] {
-        heard += device->readAll();
+        heard += rig.device.readAll();
         return heard.count("ping") >= 5;
     }, Wait), "the send loop did not carry on after the device came back");
     QVERIFY(panel.txCount() > sentBeforeReturn);
