@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser, newPage, signIn } from './support/browser.js';
+import { launchBrowser, newPage, signIn, signInAndSeeNoDevice } from './support/browser.js';
 import { ScriptedDevice, serialPort, tcpClientPort } from './support/device.js';
 import { CloudService } from './support/service.js';
 
@@ -216,11 +216,7 @@ describe('signed in as the device owner', () => {
 describe('another account', () => {
   test('sees no device, and the first account\'s device, traffic and commands stay out of reach', async () => {
     const other = await newPage(browser);
-    await signIn(other, service.baseUrl, BOB.email, BOB.password);
-    await other.locator('#no-devices').waitFor();
-    assert.equal(await other.locator('article.device').count(), 0);
-    await other.goto(`${service.baseUrl}/device.html?cid=${CID}`);
-    await other.getByRole('alert').filter({ hasText: 'This device is not linked to your account.' }).waitFor();
+    await signInAndSeeNoDevice(other, service.baseUrl, BOB.email, BOB.password, CID);
     const api = async (method, path, body) => other.evaluate(async ([m, p, b]) => {
       const r = await fetch(p, { method: m, headers: { 'X-Veltrix-Request': '1', 'Content-Type': 'application/json' },
                                  body: b ? JSON.stringify(b) : undefined });

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser, newPage, signIn } from './support/browser.js';
+import { launchBrowser, newPage, signIn, signInAndSeeNoDevice } from './support/browser.js';
 import { DesktopApp, PtyDevice } from './support/desktop.js';
 import { CloudService } from './support/service.js';
 
@@ -158,11 +158,7 @@ describe('the desktop app watched and driven from the browser', () => {
 describe('another account', () => {
   test('sees no device and cannot open the app\'s device page', async () => {
     const other = await newPage(browser);
-    await signIn(other, service.baseUrl, BOB.email, BOB.password);
-    await other.locator('#no-devices').waitFor();
-    assert.equal(await other.locator('article.device').count(), 0);
-    await other.goto(`${service.baseUrl}/device.html?cid=${CID}`);
-    await other.getByRole('alert').filter({ hasText: 'This device is not linked to your account.' }).waitFor();
+    await signInAndSeeNoDevice(other, service.baseUrl, BOB.email, BOB.password, CID);
     assert.equal(await other.locator('section.pane').count(), 0);
     await other.context().close();
   });

@@ -1,6 +1,8 @@
 // Debian's Chromium, headless, driven by playwright-core; nothing is downloaded. Playwright
 // starts it with a fresh temporary profile (--user-data-dir) and removes it afterwards; each
 // context is a separate cookie jar, so two people can sign in side by side.
+import assert from 'node:assert/strict';
+
 import { chromium } from 'playwright-core';
 
 export async function launchBrowser() {
@@ -31,4 +33,14 @@ export async function signIn(page, baseUrl, email, password) {
   await form.getByLabel('Password').fill(password);
   await page.getByRole('button', { name: 'Sign in' }).click();
   await page.waitForURL('**/devices.html');
+}
+
+// Signs another account in and checks that it lists no device and that the device page of
+// `cid` tells it the device is not linked to it.
+export async function signInAndSeeNoDevice(page, baseUrl, email, password, cid) {
+  await signIn(page, baseUrl, email, password);
+  await page.locator('#no-devices').waitFor();
+  assert.equal(await page.locator('article.device').count(), 0);
+  await page.goto(`${baseUrl}/device.html?cid=${cid}`);
+  await page.getByRole('alert').filter({ hasText: 'This device is not linked to your account.' }).waitFor();
 }
