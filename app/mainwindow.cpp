@@ -1,7 +1,6 @@
 #include "app/mainwindow.h"
 
 #include "app/applogging.h"
-#include "app/documentnames.h"
 #include "app/mainwindowaccount.h"
 #include "app/mainwindowconsole.h"
 #include "app/mainwindowsync.h"
@@ -24,15 +23,6 @@
 #include <QStatusBar>
 #include <QTimer>
 
-namespace {
-
-QSettings openStore()
-{
-    return QSettings(appSettingsOrganization(), appSettingsApplication());
-}
-
-} // namespace
-
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
@@ -53,7 +43,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_displayTimer, &QTimer::timeout, this, &MainWindow::onUpdateDisplay);
 
     loadAppSettings();
-    setLanguageChecks(openStore().value(QStringLiteral("ValueL"), 0).toInt());
+    setLanguageChecks(openAppSettingsStore().value(QStringLiteral("ValueL"), 0).toInt());
 
     // Debug commands stay reachable for developers but out of the user's menu bar.
     m_ui.menuDebug->menuAction()->setVisible(false);
@@ -70,7 +60,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_console = new MainWindowConsole(this, m_ui, m_account, [this] { return m_grid->panels(); });
     connect(m_grid, &PortGrid::panelCreated, m_console, &MainWindowConsole::attachPanel);
     connect(m_grid, &PortGrid::panelDestroying, m_console, &MainWindowConsole::detachPanel);
-    arrangePorts();
+    m_grid->arrange();
     applyLastUsedValues(m_grid->panel(0));
 
     m_ui.acAutoReconnect->setChecked(m_autoReconnect);
@@ -84,7 +74,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_runState = RunStopped;
     if (currentFile().isEmpty())
-        setCurrentFile(QString());
+        m_documents->setCurrentFile(QString());
     setWindowModified(false);
 
     if (m_openLastConnection)
@@ -97,7 +87,7 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    QSettings settings = openStore();
+    QSettings settings = openAppSettingsStore();
     Startup::saveWindowGeometry(this, settings);
 }
 
@@ -216,16 +206,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
 // ---------------------------------------------------------------------------------------------
 // Port grid
 
-SerialPortWidget *MainWindow::createPortPanel(int number)
-{
-    return m_grid->createPanel(number);
-}
-
-void MainWindow::arrangePorts()
-{
-    m_grid->arrange();
-}
-
 int MainWindow::portCount() const
 {
     return m_grid->count();
@@ -273,41 +253,16 @@ void MainWindow::on_acEditRemove_triggered()
 
 void MainWindow::on_acViewQuickSettings_triggered()
 {
-    arrangePorts(); // also shows or hides the port chooser
+    m_grid->arrange(); // also shows or hides the port chooser
     setWindowModified(true);
-}
-
-void MainWindow::changePort()
-{
-    m_grid->changePort();
-}
-
-SessionDocument MainWindow::sessionDocument() const
-{
-    return m_grid->document();
-}
-
-void MainWindow::applySessionDocument(const SessionDocument &document)
-{
-    m_grid->applyDocument(document);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Documents
 
-MainWindow::FileDialogs MainWindow::platformFileDialogs()
-{
-    return MainWindowDocuments::platformFileDialogs();
-}
-
 void MainWindow::setFileDialogs(const FileDialogs &dialogs)
 {
     m_documents->setFileDialogs(dialogs);
-}
-
-QString MainWindow::strippedName(const QString &path)
-{
-    return DocumentNames::strippedName(path);
 }
 
 QString MainWindow::currentFile() const
@@ -323,16 +278,6 @@ QString MainWindow::lastDirectory() const
 RecentFilesModel *MainWindow::recentFiles() const
 {
     return m_documents->recentFiles();
-}
-
-void MainWindow::setCurrentFile(const QString &path)
-{
-    m_documents->setCurrentFile(path);
-}
-
-bool MainWindow::okToContinue()
-{
-    return m_documents->okToContinue();
 }
 
 bool MainWindow::loadFile(const QString &path)
@@ -416,7 +361,7 @@ void MainWindow::onUpdateDisplay()
             allRecording = m_grid->panel(i)->isRecording();
         m_ui.acFileRecordDataLog->setChecked(allRecording);
     }
-    m_ui.acEditAdd->setEnabled(count < MaxPorts);
+    m_ui.acEditAdd->setEnabled(count < PortLayout::maxPorts);
 
     const TransportActions transport = TransportActions::forRunState(m_runState);
     m_ui.acMonStart->setEnabled(transport.start);
@@ -453,7 +398,7 @@ void MainWindow::clearErrorMessage()
 
 void MainWindow::storeSwitch(const QString &key, bool value)
 {
-    QSettings settings = openStore();
+    QSettings settings = openAppSettingsStore();
     settings.setValue(key, value);
 }
 

@@ -18,7 +18,6 @@ class QTimer;
 class RecentFilesModel;
 class SerialPortWidget;
 class StatusBarMirror;
-struct SessionDocument;
 
 // The application window: a grid of up to 16 port panels with the commands that act on them,
 // a status bar that mirrors panel 0 while it is the only one, and the session document.
@@ -26,8 +25,6 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    static constexpr int MaxPorts = PortLayout::maxPorts;
-    static constexpr int RecentFileActions = MainWindowDocuments::RecentFileActions;
     using FileDialogs = MainWindowDocuments::FileDialogs;
 
     explicit MainWindow(QWidget *parent = nullptr);
@@ -37,30 +34,22 @@ public:
     // panel with its own settings. When panel 0 cannot be opened a warning box says so.
     void startPorts(const QString &portName);
 
-    SerialPortWidget *createPortPanel(int number);
-    void arrangePorts();
 
     int portCount() const;
     int portsPerRow() const;
     int runState() const { return m_runState; }
     SerialPortWidget *portPanel(int index) const;
-    PortGrid *grid() const { return m_grid; }
     QString currentFile() const;
     QString lastDirectory() const;
     RecentFilesModel *recentFiles() const;
-    MainWindowDocuments *documents() const { return m_documents; }
     const MainWindowUi &ui() const { return m_ui; }
     MainWindowAccount *account() const { return m_account; }
     MainWindowConsole *console() const { return m_console; }
     MainWindowSync *sync() const { return m_sync; }
 
     void setFileDialogs(const FileDialogs &dialogs);
-    static FileDialogs platformFileDialogs();
 
     // Documents.
-    static QString strippedName(const QString &path);
-    void setCurrentFile(const QString &path);
-    bool okToContinue();
     bool loadFile(const QString &path);
     bool saveFile(const QString &path);
     bool saveAs();
@@ -75,15 +64,11 @@ public:
     // Checks the language menu entry for a "ValueL" setting (0 system, 1 Chinese, 2 English).
     void setLanguageChecks(int languageSetting);
 
-    // The window's arrangement as a session document, and the reverse: replaces every panel.
-    SessionDocument sessionDocument() const;
-    void applySessionDocument(const SessionDocument &document);
 
 public slots:
     void onUpdateDisplay();
     void updateStatusBar();
     void clearErrorMessage();
-    void changePort();
     void onRecentFileRequested(const QString &filePath);
 
     void on_acFileNew_triggered();

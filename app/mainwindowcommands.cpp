@@ -27,11 +27,6 @@ namespace {
 
 const char *const homepage = "https://www.veltrix.example/";
 
-QSettings openStore()
-{
-    return QSettings(appSettingsOrganization(), appSettingsApplication());
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -179,14 +174,14 @@ void MainWindow::on_acViewAlwaysTop_triggered()
 
 void MainWindow::on_actionEnglish_triggered()
 {
-    openStore().setValue(QStringLiteral("ValueL"), 2);
+    openAppSettingsStore().setValue(QStringLiteral("ValueL"), 2);
     QMessageBox::information(nullptr, tr("Veltrix"),
                              tr("The changes will take effect when the program is restarted."));
 }
 
 void MainWindow::on_actionChinese_triggered()
 {
-    openStore().setValue(QStringLiteral("ValueL"), 1);
+    openAppSettingsStore().setValue(QStringLiteral("ValueL"), 1);
     QMessageBox::information(nullptr, tr("Veltrix"),
                              tr("The changes will take effect when the program is restarted."));
 }
@@ -239,7 +234,7 @@ void MainWindow::on_actionAbout_triggered()
     box->setWindowTitle(tr("About Veltrix"));
     box->setIconPixmap(QPixmap(IconSet::path(QStringLiteral("logo.png"))));
     box->setText(tr("<h3>About Veltrix</h3>"));
-    const QString clientId = openStore().value(QStringLiteral("ValueD")).toString();
+    const QString clientId = openAppSettingsStore().value(QStringLiteral("ValueD")).toString();
     box->setInformativeText(QStringLiteral("<table>"
                                            "<tr><td align=\"right\">%1</td><td>%2</td></tr>"
                                            "<tr><td align=\"right\">%3</td><td>%4</td></tr>"

@@ -19,14 +19,9 @@ const QLatin1String lastConsoleKey("LastCloudConsole");
 const QLatin1String allowSendKey("CloudConsoleAllowRemoteSend");
 const QLatin1String allowPortControlKey("CloudConsoleAllowPortControl");
 
-QSettings openStore()
-{
-    return QSettings(appSettingsOrganization(), appSettingsApplication());
-}
-
 void store(QLatin1String key, bool value)
 {
-    openStore().setValue(key, value);
+    openAppSettingsStore().setValue(key, value);
 }
 } // namespace
 
@@ -119,7 +114,7 @@ void MainWindowConsole::restoreAfterSignIn()
 {
     if (!AccountSession::instance()->isSignedIn())
         return;
-    const QSettings settings = openStore();
+    const QSettings settings = openAppSettingsStore();
     const bool allowSend = settings.value(allowSendKey, false).toBool();
     const bool allowPortControl = settings.value(allowPortControlKey, false).toBool();
     m_ui.acCloudConsoleAllowSend->setChecked(allowSend);

@@ -127,7 +127,6 @@ bool MainWindowDocuments::saveFile(const QString &path)
         m_grid->panel(0)->showStatusMessage(tr("Saving FAILED"), 2000);
         return false;
     }
-    m_curFile = path;
     qCDebug(lcApp) << "Write OK " << QDateTime::currentDateTime();
     setCurrentFile(path);
     m_grid->panel(0)->showStatusMessage(tr("File saved"), 2000);

@@ -25,7 +25,7 @@ const char *const languageKey = "ValueL";
 
 int storedLanguage()
 {
-    return QSettings(appSettingsOrganization(), appSettingsApplication())
+    return openAppSettingsStore()
         .value(QLatin1String(languageKey), 0)
         .toInt();
 }
@@ -235,7 +235,7 @@ bool MainWindowSync::applyCloudSettings(const QJsonObject &payload, int revision
     const std::optional<SyncedSettings> cloud = readCloudSettings(payload, local, "applied:");
     if (!cloud)
         return false;
-    QSettings(appSettingsOrganization(), appSettingsApplication())
+    openAppSettingsStore()
         .setValue(QLatin1String(languageKey), cloud->language);
     m_window->setLanguageChecks(cloud->language); // in effect from the next start
     SettingsSync::storeSyncPoint(revision, QDateTime::currentDateTimeUtc());

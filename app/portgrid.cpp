@@ -46,6 +46,7 @@ SerialPortWidget *PortGrid::createPanel(int number)
     connect(panel, &SerialPortWidget::settingsChanged, m_window,
             [this] { m_window->setWindowModified(true); });
     connect(panel, &SerialPortWidget::errorOccurred, this, &PortGrid::panelError);
+    panel->setAutoReconnect(m_autoReconnect);
     emit panelCreated(panel);
     return panel;
 }
@@ -54,7 +55,6 @@ void PortGrid::startWithOnePanel()
 {
     destroyAllPanels();
     m_panels[0] = createPanel(0);
-    m_panels[0]->setAutoReconnect(m_autoReconnect);
     m_count = 1;
 }
 
@@ -189,11 +189,7 @@ void PortGrid::addPanel()
     if (m_count == 1)
         m_ui.acViewQuickSettings->setChecked(false);
     ++m_count;
-    checkLayoutAction(m_ui.acViewHorizontal);
-    m_portsPerRow = m_count;
-    arrange();
-    m_window->setWindowModified(true);
-    setAutoReconnect(m_autoReconnect);
+    applyLayout(PortLayout::Kind::Horizontal);
     qCDebug(lcApp) << "on_actionAd_triggered: Port Number =" << m_count;
 }
 
@@ -217,10 +213,7 @@ void PortGrid::removePanel()
     } else {
         --m_count;
         destroyPanel(m_count);
-        checkLayoutAction(m_ui.acViewHorizontal);
-        m_portsPerRow = m_count;
-        arrange();
-        m_window->setWindowModified(true);
+        applyLayout(PortLayout::Kind::Horizontal);
     }
     qCDebug(lcApp) << "on_acEditRemove_triggered: Port Number =" << m_count;
 }
@@ -260,10 +253,8 @@ void PortGrid::applyDocument(const SessionDocument &document)
     m_portsPerRow = qBound(1, document.columnCount, PortLayout::maxPorts);
     // The document keeps the column count, not the command; check the one that gives it.
     checkLayoutAction(layoutAction(PortLayout::kindForColumns(m_portsPerRow, count)));
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
         m_panels[i] = createPanel(i);
-        m_panels[i]->setAutoReconnect(m_autoReconnect);
-    }
     m_count = count;
     m_ui.acViewQuickSettings->setChecked(document.quickView);
     for (int i = 0; i < count && i < document.panels.size(); ++i) {

@@ -33,6 +33,11 @@ bool AppSettings::operator==(const AppSettings &o) const
            OpenLastConnection == o.OpenLastConnection && AutoReconnect == o.AutoReconnect;
 }
 
+QSettings openAppSettingsStore()
+{
+    return QSettings(appSettingsOrganization(), appSettingsApplication());
+}
+
 QString appSettingsOrganization()
 {
     return QStringLiteral("MORVENT");

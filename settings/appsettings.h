@@ -29,6 +29,8 @@ struct AppSettings
 // Every settings store of the program is opened under this organization and application.
 QString appSettingsOrganization(); // "MORVENT"
 QString appSettingsApplication();  // "Veltrix"
+// The program's settings store, under that organization and application.
+QSettings openAppSettingsStore();
 
 // Starts from the defaults and reads every last-used key; absent keys keep their defaults.
 AppSettings readAppSettings(const QSettings &settings);
