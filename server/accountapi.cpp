@@ -64,7 +64,7 @@ void registerCode(ServiceContext &ctx, const httplib::Request &req, httplib::Res
 void failStoring(httplib::Response &res)
 {
     qCWarning(lcCloud) << "account: a sign-in could not be stored in the database";
-    Api::fail(res, 503, kType, QStringLiteral("service_unavailable"), QStringLiteral("The service cannot sign you in right now. Please try again later."));
+    Api::failSignInNotStored(res, kType);
 }
 
 void answerSignIn(ServiceContext &ctx, httplib::Response &res, const UserRecord &user, const QString &cid)

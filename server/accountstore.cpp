@@ -133,22 +133,31 @@ CodeCheck AccountStore::checkCode(const QString &email, const QString &code, qin
 
 std::optional<IssuedTokens> AccountStore::issueTokens(qint64 userId, const QString &cid, qint64 now, const QString &family)
 {
+    // Both tokens or neither: a failed second insert rolls the first back.
+    Database::WriteTransaction transaction(m_db);
+    if (!transaction.isOpen())
+        return std::nullopt;
+    const std::optional<IssuedTokens> tokens = insertTokens(userId, cid, now, family);
+    if (!tokens || !transaction.commit())
+        return std::nullopt;
+    return tokens;
+}
+
+std::optional<IssuedTokens> AccountStore::insertTokens(qint64 userId, const QString &cid, qint64 now, const QString &family)
+{
     IssuedTokens tokens;
     tokens.accessToken = Secrets::newToken();
     tokens.refreshToken = Secrets::newToken();
     const QString fam = family.isEmpty() ? Secrets::newId() : family;
-    const QString accessHash = Secrets::hashToken(tokens.accessToken);
     const QSqlQuery access = m_db.run(QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, family, expires_at) VALUES (?, ?, ?, ?)"),
-                                      {accessHash, userId, fam, now + kAccessLifetimeMs});
+                                      {Secrets::hashToken(tokens.accessToken), userId, fam, now + kAccessLifetimeMs});
     if (!access.isActive())
         return std::nullopt;
     const QSqlQuery refresh = m_db.run(QStringLiteral("INSERT INTO refresh_tokens (user_id, token_hash, family, cid, created_at, expires_at) "
                                                       "VALUES (?, ?, ?, ?, ?, ?)"),
                                        {userId, Secrets::hashToken(tokens.refreshToken), fam, cid.left(128), now, now + kRefreshLifetimeMs});
-    if (!refresh.isActive()) {
-        m_db.run(QStringLiteral("DELETE FROM access_tokens WHERE token_hash = ?"), {accessHash});
+    if (!refresh.isActive())
         return std::nullopt;
-    }
     return tokens;
 }
 
@@ -188,21 +197,30 @@ RefreshOutcome AccountStore::refresh(const QString &refreshToken, qint64 now, Is
     }
     if (expiresAt <= now)
         return RefreshOutcome::Expired;
-    // Spend it; of two racing refreshes with one token only one gets here, and the other is
-    // treated as the reuse it is.
-    QSqlQuery spend = m_db.run(QStringLiteral("UPDATE refresh_tokens SET used_at = ? WHERE id = ? AND used_at IS NULL AND revoked = 0"),
-                               {now, id});
-    // A database that cannot be written is no sign of a stolen token: the token stays unspent.
-    if (!spend.isActive())
-        return RefreshOutcome::Failed;
-    if (spend.numRowsAffected() != 1) {
+    // Spend it and issue the next pair in one transaction; of two racing refreshes with one
+    // token only one spends it, and the other is treated as the reuse it is. A database that
+    // cannot be written is no sign of a stolen token: rolled back, the token stays unspent.
+    bool reused = false;
+    std::optional<IssuedTokens> issued;
+    {
+        Database::WriteTransaction transaction(m_db);
+        if (!transaction.isOpen())
+            return RefreshOutcome::Failed;
+        QSqlQuery spend = m_db.run(QStringLiteral("UPDATE refresh_tokens SET used_at = ? WHERE id = ? AND used_at IS NULL AND revoked = 0"),
+                                   {now, id});
+        if (!spend.isActive())
+            return RefreshOutcome::Failed;
+        reused = spend.numRowsAffected() != 1;
+        spend.finish();
+        if (!reused) {
+            issued = insertTokens(user, cid, now, family);
+            if (!issued || !transaction.commit())
+                return RefreshOutcome::Failed;
+        }
+    }
+    if (reused) {
         revokeFamily(family);
         return RefreshOutcome::Reused;
-    }
-    const std::optional<IssuedTokens> issued = issueTokens(user, cid, now, family);
-    if (!issued) {
-        m_db.run(QStringLiteral("UPDATE refresh_tokens SET used_at = NULL WHERE id = ?"), {id});
-        return RefreshOutcome::Failed;
     }
     *out = *issued;
     *userId = user;

@@ -78,5 +78,7 @@ public:
 
 private:
     void revokeFamily(const QString &family);
+    // The two inserts of issueTokens, inside the caller's write transaction.
+    std::optional<IssuedTokens> insertTokens(qint64 userId, const QString &cid, qint64 now, const QString &family);
     Database &m_db;
 };

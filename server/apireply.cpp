@@ -30,6 +30,12 @@ void fail(httplib::Response &res, int httpStatus, const QString &type, const QSt
                                       {QStringLiteral("description"), description}});
 }
 
+void failSignInNotStored(httplib::Response &res, const QString &type)
+{
+    fail(res, 503, type, QStringLiteral("service_unavailable"),
+         QStringLiteral("The service cannot sign you in right now. Please try again later."));
+}
+
 bool readBody(const httplib::Request &req, httplib::Response &res, const QString &type, QJsonObject *out, qint64 maxBytes)
 {
     if (static_cast<qint64>(req.body.size()) > maxBytes) {

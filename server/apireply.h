@@ -23,6 +23,8 @@ constexpr qint64 kMaxEventsBody = 256 * 1024;
 void send(httplib::Response &res, int httpStatus, const QJsonObject &body);
 void ok(httplib::Response &res, const QString &type, QJsonObject fields = {});
 void fail(httplib::Response &res, int httpStatus, const QString &type, const QString &code, const QString &description);
+// The database would not store a sign-in or session: 503, the caller may try again later.
+void failSignInNotStored(httplib::Response &res, const QString &type);
 
 // Parses the body as one JSON object; answers 413 or 400 itself and returns false otherwise.
 bool readBody(const httplib::Request &req, httplib::Response &res, const QString &type, QJsonObject *out,

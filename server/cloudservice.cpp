@@ -166,22 +166,21 @@ int runService(const ServerConfig &config)
     setUpServiceHandlers(*served, ctx);
     GuardedListener listener(std::move(served), config.threads, config.requestTimeoutSeconds, !config.tlsCert.isEmpty(),
                              config.keepAliveSeconds > 0);
-    GuardedListener *server = &listener;
 
     const std::string host = config.listenHost.toStdString();
     int port = config.listenPort;
     if (port == 0) {
-        port = server->bindToAnyPort(host);
+        port = listener.bindToAnyPort(host);
         if (port < 0) {
             std::fprintf(stderr, "veltrix-cloud: cannot listen on %s\n", host.c_str());
             return 1;
         }
-    } else if (!server->bindToPort(host, port)) {
+    } else if (!listener.bindToPort(host, port)) {
         std::fprintf(stderr, "veltrix-cloud: cannot listen on %s:%d\n", host.c_str(), port);
         return 1;
     }
 
-    if (!server->widenBacklog())
+    if (!listener.widenBacklog())
         qCWarning(lcCloud) << "cannot widen the listen backlog; bursts of connections may wait";
 
     const QString scheme = config.tlsCert.isEmpty() ? QStringLiteral("http") : QStringLiteral("https");
@@ -203,7 +202,7 @@ int runService(const ServerConfig &config)
                 qCInfo(lcCloud) << "stopping: finishing the requests in progress";
                 signalled = true;
                 stopping = true;
-                server->stop();
+                listener.stop();
             }
         }
     });
@@ -219,7 +218,7 @@ int runService(const ServerConfig &config)
         }
     });
 
-    const bool listened = server->listen();
+    const bool listened = listener.listen();
     stopping = true;
     signalWaiter.join();
     housekeeper.join();

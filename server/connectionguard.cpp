@@ -58,7 +58,6 @@ bool ConnectionGuard::requestIsIn(const char *data, size_t size, size_t maxBytes
         return false;
     const size_t bodyStart = headerEnd + 4;
     size_t length = 0;
-    bool chunked = false;
     size_t line = text.find("\r\n") + 2;
     while (line < headerEnd) {
         const size_t next = text.find("\r\n", line);
@@ -76,14 +75,12 @@ bool ConnectionGuard::requestIsIn(const char *data, size_t size, size_t maxBytes
                 }
             }
         } else if (startsWithNoCase(header, "transfer-encoding:")) {
-            chunked = true;
+            return true; // refused before its body is read (411): no need to wait for it
         } else if (startsWithNoCase(header, "expect:")) {
             return true; // the client waits for "100 Continue" before it sends the body
         }
         line = next + 2;
     }
-    if (chunked)
-        return text.find("\r\n0\r\n\r\n", headerEnd) != std::string_view::npos;
     return size - bodyStart >= length;
 }
 
@@ -128,7 +125,8 @@ void ConnectionGuard::finish()
 
 ConnectionGuard::Readiness ConnectionGuard::readiness(int socket, char *buffer)
 {
-    const ssize_t n = ::recv(socket, buffer, kPeekBytes, MSG_PEEK | MSG_DONTWAIT);
+    // Under TLS the bytes say nothing before the handshake: whether any came is enough.
+    const ssize_t n = ::recv(socket, buffer, m_tls ? 1 : kPeekBytes, MSG_PEEK | MSG_DONTWAIT);
     if (n == 0)
         return Readiness::Gone;
     if (n < 0)
@@ -140,7 +138,8 @@ ConnectionGuard::Readiness ConnectionGuard::readiness(int socket, char *buffer)
 
 void ConnectionGuard::admit(int socket)
 {
-    std::vector<char> buffer(kPeekBytes);
+    // One buffer per accepting thread, not one allocation for every connection.
+    thread_local std::vector<char> buffer(kPeekBytes);
     const Clock::time_point deadline = Clock::now() + m_timeout;
     switch (readiness(socket, buffer.data())) {
     case Readiness::Ready:

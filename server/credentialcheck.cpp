@@ -20,9 +20,10 @@ std::optional<UserRecord> checkCredentials(ServiceContext &ctx, const httplib::R
     const QString type = QStringLiteral("account");
     const QString address = AccountStore::normalizeEmail(email);
     const QString from = Api::clientAddress(ctx, req);
+    const QString bucketName = address.left(320); // a bucket key stays short whatever was typed
     if (!Api::withinLimit(ctx, res, type, QStringLiteral("login-ip:") + from, kPerAddress, kWindowMs)
-        || !Api::withinLimit(ctx, res, type, QStringLiteral("login:") + address.left(320) + QLatin1Char('|') + from, kPerEmailAndAddress, kWindowMs)
-        || !Api::withinLimit(ctx, res, type, QStringLiteral("login-all:") + address.left(320), kPerEmail, kWindowMs))
+        || !Api::withinLimit(ctx, res, type, QStringLiteral("login:") + bucketName + QLatin1Char('|') + from, kPerEmailAndAddress, kWindowMs)
+        || !Api::withinLimit(ctx, res, type, QStringLiteral("login-all:") + bucketName, kPerEmail, kWindowMs))
         return std::nullopt;
 
     const std::optional<UserRecord> user = address.isEmpty() ? std::nullopt : ctx.accounts.userByEmail(address);

@@ -18,7 +18,6 @@ public:
                     bool keepAlive);
     ~GuardedListener();
 
-    httplib::Server &served() { return *m_served; }
 
     int bindToAnyPort(const std::string &host);
     bool bindToPort(const std::string &host, int port);

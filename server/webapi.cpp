@@ -78,7 +78,7 @@ void startBrowserSession(ServiceContext &ctx, httplib::Response &res, const User
     const QString token = ctx.accounts.createWebSession(user.id, ctx.now());
     if (token.isEmpty()) {
         qCWarning(lcCloud) << "web: a browser session could not be stored in the database";
-        Api::fail(res, 503, kAccount, QStringLiteral("service_unavailable"), QStringLiteral("The service cannot sign you in right now. Please try again later."));
+        Api::failSignInNotStored(res, kAccount);
         return;
     }
     res.set_header("Set-Cookie", sessionCookie(ctx, token, AccountStore::kWebSessionLifetimeMs / 1000).toStdString());
