@@ -39,9 +39,9 @@ void ReceiveDisplay::drainOnce(bool bounded)
     TrafficQueue &queue = m_flow.queue();
     if (queue.isEmpty())
         return;
-    // Several panels far behind share the window's time: once their slices have used it up
-    // for now, this one waits for its next turn instead of lengthening the pass.
-    if (bounded && !ReceiveFlow::sharedBudgetLeft()) {
+    // Several busy panels share the window's time: once their slices have used it up for
+    // now, this one waits for its next turn instead of lengthening the pass.
+    if (bounded && !m_flow.sharedBudgetLeft()) {
         scheduleCatchUp();
         return;
     }
@@ -87,7 +87,7 @@ void ReceiveDisplay::drainOnce(bool bounded)
     if (!result.log.isEmpty())
         m_log->append(result.log, m_format);
     if (bounded)
-        ReceiveFlow::chargeSharedBudget(clock.nsecsElapsed());
+        m_flow.chargeSharedBudget(clock.nsecsElapsed());
     emit drained();
     if (bounded)
         scheduleCatchUp();

@@ -18,32 +18,36 @@ constexpr qsizetype UnboundedSliceCharacters = 2 * 1024 * 1024;
 constexpr qsizetype MinSliceCharacters = 256 * 1024;
 // Slices with fewer characters say little about the cost per character.
 constexpr qsizetype MinCharactersToLearn = 16 * 1024;
-// With many flows behind at once each slice gets its share of the budget, down to this size.
-constexpr qsizetype MinSharedSliceCharacters = 64 * 1024;
 
-// Flows of the process that are behind; the panels all live on the GUI thread.
-int floodedFlowCount = 0;
-
-// The time their slices took in the current window.
+// The time the bounded slices of all flows took in the current window; the panels all live
+// on the GUI thread.
 struct SharedBudget
 {
     QElapsedTimer clock;
     qint64 windowStartNs = 0;
-    qint64 spentNs = 0;
     qint64 windowNs = ReceiveFlow::SharedBudgetWindowMs * 1000000LL;
+    quint64 window = 1; // counts windows, so that a flow can tell whether its part is current
+    qint64 spentNs = 0;
 
     void roll()
     {
         if (!clock.isValid())
             clock.start();
         const qint64 now = clock.nsecsElapsed();
-        if (now - windowStartNs >= windowNs) {
-            windowStartNs = now;
-            spentNs = 0;
-        }
+        if (now - windowStartNs >= windowNs)
+            startWindow(now);
+    }
+
+    void startWindow(qint64 now)
+    {
+        windowStartNs = now;
+        ++window;
+        spentNs = 0;
     }
 };
 SharedBudget sharedBudget;
+
+constexpr qint64 BudgetNs = ReceiveFlow::DrainBudgetMs * 1000000LL;
 
 double blend(double estimate, double sample)
 {
@@ -56,28 +60,27 @@ ReceiveFlow::ReceiveFlow()
     m_render.isEndWithLineFeed = true; // an empty pane stands at a line start
 }
 
-ReceiveFlow::~ReceiveFlow()
-{
-    if (m_flooded)
-        --floodedFlowCount;
-}
+ReceiveFlow::~ReceiveFlow() = default;
 
-int ReceiveFlow::floodedFlows()
+bool ReceiveFlow::sharedBudgetLeft() const
 {
-    return floodedFlowCount;
-}
-
-bool ReceiveFlow::sharedBudgetLeft()
-{
-    if (floodedFlowCount <= 1)
+    if (m_queue.bytes() <= CheapSliceBytes)
         return true;
     sharedBudget.roll();
-    return sharedBudget.spentNs < DrainBudgetMs * 1000000LL;
+    if (sharedBudget.spentNs < BudgetNs)
+        return true;
+    const qint64 mine = m_budgetWindow == sharedBudget.window ? m_budgetSpentNs : 0;
+    return sharedBudget.spentNs - mine < BudgetNs / 2;
 }
 
 void ReceiveFlow::chargeSharedBudget(qint64 sliceNs)
 {
     sharedBudget.roll();
+    if (m_budgetWindow != sharedBudget.window) {
+        m_budgetWindow = sharedBudget.window;
+        m_budgetSpentNs = 0;
+    }
+    m_budgetSpentNs += sliceNs;
     sharedBudget.spentNs += sliceNs;
 }
 
@@ -85,17 +88,7 @@ void ReceiveFlow::setSharedBudgetWindowMs(int ms)
 {
     sharedBudget.roll();
     sharedBudget.windowNs = qMax(1, ms) * 1000000LL;
-    sharedBudget.windowStartNs = sharedBudget.clock.nsecsElapsed();
-    sharedBudget.spentNs = 0;
-}
-
-void ReceiveFlow::updateFlooded() const
-{
-    const bool flooded = wantsCatchUp();
-    if (flooded != m_flooded) {
-        m_flooded = flooded;
-        floodedFlowCount += flooded ? 1 : -1;
-    }
+    sharedBudget.startWindow(sharedBudget.clock.nsecsElapsed());
 }
 
 QByteArray ReceiveFlow::filtered(QByteArray bytes, bool asText)
@@ -117,7 +110,6 @@ void ReceiveFlow::enqueue(QByteArray bytes, int kind, const QDateTime &time, boo
         for (qsizetype at = 0; at < bytes.size(); at += MaxItemBytes)
             m_queue.append(rxData{time, kind, bytes.mid(at, MaxItemBytes)});
     }
-    updateFlooded();
 }
 
 void ReceiveFlow::hold(QByteArray bytes, const QDateTime &arrived)
@@ -146,13 +138,9 @@ DrainLimits ReceiveFlow::sliceLimits(bool bounded, bool renderLog) const
 {
     DrainLimits limits;
     if (bounded) {
-        updateFlooded();
-        const int sharing = qMax(1, floodedFlowCount);
-        const qint64 budgetNs = DrainBudgetMs * 1000000LL / sharing;
-        limits.deadline = QDeadlineTimer(std::chrono::nanoseconds(budgetNs));
-        const qsizetype floor = qMax(MinSharedSliceCharacters, MinSliceCharacters / sharing);
-        limits.maxDisplayCharacters =
-            qMax(floor, qsizetype(budgetNs / (m_decodeNsPerChar + m_insertNsPerChar)));
+        limits.deadline = QDeadlineTimer(std::chrono::nanoseconds(BudgetNs));
+        limits.maxDisplayCharacters = qMax(
+            MinSliceCharacters, qsizetype(BudgetNs / (m_decodeNsPerChar + m_insertNsPerChar)));
     } else {
         limits.maxDisplayCharacters = UnboundedSliceCharacters;
     }
@@ -167,7 +155,6 @@ bool ReceiveFlow::groupLinesFor(bool filtering) const
 
 void ReceiveFlow::learnCost(qint64 decodeNs, qint64 insertNs, qsizetype characters)
 {
-    updateFlooded();
     if (characters < MinCharactersToLearn)
         return;
     m_decodeNsPerChar = blend(m_decodeNsPerChar, double(decodeNs) / characters);

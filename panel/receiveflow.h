@@ -57,17 +57,16 @@ public:
     bool receivePausedFor(bool stream, bool pausedNow) const;
 
     // The limits of one slice: bounded by the budget and the cost estimates, or an unbounded
-    // drain (closing, a lost connection) in large slices. The budget is the window's, shared
-    // by every flow that is behind at the time: sixteen flooded panels take no longer per pass
-    // of the event loop than one.
+    // drain (closing, a lost connection) in large slices.
     DrainLimits sliceLimits(bool bounded, bool renderLog) const;
-    // How many flows of the process are behind (more than CatchUpAboveBytes queued) now.
-    static int floodedFlows();
-    // While more than one flow is behind, their bounded slices together take at most
-    // DrainBudgetMs in every SharedBudgetWindowMs; a single flow is not held to it.
+    // The window's time, shared by every flow: in each SharedBudgetWindowMs the bounded slices
+    // of all flows together take about DrainBudgetMs, so that sixteen busy panels do not each
+    // take a slice in the same pass of the event loop. A flow may start a slice while the
+    // budget lasts, when it has little to drain, or when the others took little of the window
+    // (one panel flooded beside quiet ones is not held back by them).
     static constexpr int SharedBudgetWindowMs = 2 * DrainBudgetMs;
-    static bool sharedBudgetLeft();
-    static void chargeSharedBudget(qint64 sliceNs);
+    bool sharedBudgetLeft() const;
+    void chargeSharedBudget(qint64 sliceNs);
     // Another window length (tests); starts a fresh window.
     static void setSharedBudgetWindowMs(int ms);
     // Lines are joined into larger blocks only in a flood and only while no line filter runs.
@@ -77,6 +76,8 @@ public:
     double decodeNsPerChar() const { return m_decodeNsPerChar; }
     double insertNsPerChar() const { return m_insertNsPerChar; }
     bool wantsCatchUp() const { return m_queue.bytes() > CatchUpAboveBytes; }
+    // A backlog this small drains in a fraction of the budget: never held back.
+    static constexpr qint64 CheapSliceBytes = 32 * 1024;
 
     // Characters to cut from the front of a pane of count characters with the given buffer
     // size: half the buffer's worth once over it (all of it for a buffer of 0 or 1); 0 if none.
@@ -94,7 +95,6 @@ public:
     qint64 datagramLimit() const { return m_datagramLimit; }
 
 private:
-    void updateFlooded() const;
 
     TrafficQueue m_queue;
     DisplayBatch m_batch;
@@ -106,6 +106,7 @@ private:
     // asks for no more text than fits in the budget.
     double m_decodeNsPerChar = 30.0;
     double m_insertNsPerChar = 60.0;
-    // Whether this flow is counted among the flooded ones (all on the GUI thread).
-    mutable bool m_flooded = false;
+    // This flow's part of the shared budget's current window (all flows live on the GUI thread).
+    quint64 m_budgetWindow = 0;
+    qint64 m_budgetSpentNs = 0;
 };

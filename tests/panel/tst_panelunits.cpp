@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+using Slices = QList<QPair<int, int>>;
+
 namespace {
 constexpr qint64 MiB = 1024 * 1024;
 
@@ -40,8 +42,8 @@ private slots:
     void receivePause();
     void largeReadsQueueInPiecesAndDatagramsWithinLimit();
     void heldBytesKeepArrivalOrderAndTimes();
-    void floodedFlowsShareTheSliceBudget_data();
-    void floodedFlowsShareTheSliceBudget();
+    void busyFlowsShareTheWindowsTime_data();
+    void busyFlowsShareTheWindowsTime();
     void trimCount_data();
     void trimCount();
 
@@ -119,52 +121,60 @@ void TestPanelUnits::heldBytesKeepArrivalOrderAndTimes()
     QVERIFY(flow.takeHeld().empty());
 }
 
-void TestPanelUnits::floodedFlowsShareTheSliceBudget_data()
+void TestPanelUnits::busyFlowsShareTheWindowsTime_data()
 {
-    QTest::addColumn<int>("flooded"); // flows far behind at once
-    QTest::addColumn<bool>("shared");
-    QTest::newRow("one flow behind takes the whole budget") << 1 << false;
-    QTest::newRow("sixteen flows behind share it") << 16 << true;
+    // Slices drained in the window, as (flow, share of the budget in %), optionally a new
+    // window, then slices in that one; then who asks next, with how much queued.
+    QTest::addColumn<Slices>("slices");
+    QTest::addColumn<Slices>("slicesInNextWindow");
+    QTest::addColumn<int>("asking");
+    QTest::addColumn<qint64>("queued");
+    QTest::addColumn<bool>("mayDrain");
+    const qint64 busy = ReceiveFlow::CatchUpAboveBytes;
+    const qint64 little = ReceiveFlow::CheapSliceBytes;
+    QTest::newRow("nothing drained yet") << Slices{} << Slices{} << 0 << busy << true;
+    QTest::newRow("a flow alone past the budget goes on")
+        << Slices{{0, 60}, {0, 60}} << Slices{} << 0 << busy << true;
+    QTest::newRow("another busy flow waits once the budget is spent")
+        << Slices{{0, 100}} << Slices{} << 1 << busy << false;
+    QTest::newRow("the first one waits too once another took its half")
+        << Slices{{0, 50}, {1, 60}} << Slices{} << 0 << busy << false;
+    QTest::newRow("budget left lets another flow in")
+        << Slices{{0, 40}, {1, 40}} << Slices{} << 2 << busy << true;
+    QTest::newRow("quiet flows beside a flood do not hold it back")
+        << Slices{{1, 10}, {2, 10}, {3, 10}, {0, 100}} << Slices{} << 0 << busy << true;
+    QTest::newRow("a flow with little queued never waits")
+        << Slices{{0, 100}, {1, 100}} << Slices{} << 2 << little << true;
+    QTest::newRow("the next window starts afresh")
+        << Slices{{0, 100}, {1, 100}} << Slices{{0, 10}} << 1 << busy << true;
+    QTest::newRow("what a flow took in an earlier window is not its part now")
+        << Slices{{0, 100}} << Slices{{1, 100}} << 0 << busy << false;
 }
 
-void TestPanelUnits::floodedFlowsShareTheSliceBudget()
+void TestPanelUnits::busyFlowsShareTheWindowsTime()
 {
-    QFETCH(int, flooded);
-    QFETCH(bool, shared);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QByteArray flood(ReceiveFlow::CatchUpAboveBytes + 1, 'x');
-    const int before = ReceiveFlow::floodedFlows();
-    ReceiveFlow alone;
-    const DrainLimits whole = alone.sliceLimits(true, false);
-    {
-        std::vector<std::unique_ptr<ReceiveFlow>> flows;
-        for (int i = 0; i < flooded; ++i) {
-            flows.push_back(std::make_unique<ReceiveFlow>());
-            flows.back()->enqueue(flood, rxData::Received, now, false);
-        }
-        QCOMPARE(ReceiveFlow::floodedFlows(), before + flooded);
-        const DrainLimits slice = flows.front()->sliceLimits(true, false);
-        QCOMPARE(slice.maxDisplayCharacters < whole.maxDisplayCharacters, shared);
-        QCOMPARE(slice.deadline.remainingTimeNSecs() < whole.deadline.remainingTimeNSecs() / 2,
-                 shared);
-        QVERIFY(slice.maxDisplayCharacters > 0);
-
-        // A slice as long as the whole budget: more flows behind must wait for the next
-        // window, a single one never does.
-        // A window longer than the test, started afresh: no other row's spending counts.
+    QFETCH(Slices, slices);
+    QFETCH(Slices, slicesInNextWindow);
+    QFETCH(int, asking);
+    QFETCH(qint64, queued);
+    QFETCH(bool, mayDrain);
+    std::vector<std::unique_ptr<ReceiveFlow>> flows;
+    for (int i = 0; i < 4; ++i)
+        flows.push_back(std::make_unique<ReceiveFlow>());
+    const qint64 budgetNs = qint64(ReceiveFlow::DrainBudgetMs) * 1000000;
+    // Windows longer than the test, started afresh: no other row's spending counts.
+    ReceiveFlow::setSharedBudgetWindowMs(60000);
+    for (const auto &[flow, percent] : slices)
+        flows[flow]->chargeSharedBudget(budgetNs * percent / 100);
+    if (!slicesInNextWindow.isEmpty()) {
         ReceiveFlow::setSharedBudgetWindowMs(60000);
-        QVERIFY(ReceiveFlow::sharedBudgetLeft());
-        ReceiveFlow::chargeSharedBudget(qint64(ReceiveFlow::DrainBudgetMs) * 1000000);
-        QCOMPARE(ReceiveFlow::sharedBudgetLeft(), !shared);
-        ReceiveFlow::setSharedBudgetWindowMs(ReceiveFlow::SharedBudgetWindowMs);
-
-        // Caught up: no longer counted, the others get more again.
-        flows.front()->queue().clear();
-        flows.front()->learnCost(0, 0, 0);
-        QCOMPARE(ReceiveFlow::floodedFlows(), before + flooded - 1);
+        for (const auto &[flow, percent] : slicesInNextWindow)
+            flows[flow]->chargeSharedBudget(budgetNs * percent / 100);
     }
-    // Flows that go away while behind are no longer counted either.
-    QCOMPARE(ReceiveFlow::floodedFlows(), before);
+    flows[asking]->enqueue(QByteArray(queued, 'x'), rxData::Received,
+                           QDateTime::currentDateTime(), false);
+    QCOMPARE(flows[asking]->sharedBudgetLeft(), mayDrain);
+    ReceiveFlow::setSharedBudgetWindowMs(ReceiveFlow::SharedBudgetWindowMs);
 }
 
 void TestPanelUnits::trimCount_data()
