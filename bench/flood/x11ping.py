@@ -98,6 +98,52 @@ class X11Pinger:
                 found.append(window)
         return found
 
+    def ready(self, window, timeout):
+        """Waits until the window is shown and its toolkit answers a ping: then its event loop
+        runs and takes input. Returns whether it did within timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            reply = self._request(struct.pack("<BxHI", 3, 2, window))  # GetWindowAttributes
+            if not reply:
+                return False
+            if reply[26] == 2:  # IsViewable
+                break
+            time.sleep(0.05)
+        else:
+            return False
+        self.send(window)
+        while self.sent and time.monotonic() < deadline:
+            self.collect(0.05)
+        return not self.sent
+
+    def position(self, window):
+        """Where the window's top-left corner is on the screen."""
+        reply = self._request(struct.pack("<BxHIIhh", 40, 4, window, self.root, 0, 0))
+        if not reply:
+            raise RuntimeError("the window is gone")
+        return struct.unpack_from("<hh", reply, 12)
+
+    def click(self, window, x, y, button=1):
+        """Moves the pointer to (x, y) in the window and clicks, through the XTEST extension
+        (the events are the server's own, as a person's would be, which toolkits that ignore
+        sent events still take)."""
+        name = b"XTEST"
+        padded = name + b"\0" * (-len(name) % 4)
+        reply = self._request(struct.pack("<BxHHxx", 98, 2 + len(padded) // 4, len(name))
+                              + padded)  # QueryExtension
+        if not reply or not reply[8]:
+            raise RuntimeError("the X server has no XTEST extension")
+        major = reply[9]
+        left, top = self.position(window)
+
+        def fake(kind, detail, at=(0, 0)):
+            self.sock.sendall(struct.pack("<BBHBBxxIIxxxxxxxxhhxxxxxxxx", major, 2, 9, kind,
+                                          detail, 0, self.root, at[0], at[1]))
+        fake(6, 0, (left + x, top + y))  # MotionNotify, absolute
+        fake(4, button)                  # ButtonPress
+        fake(5, button)                  # ButtonRelease
+        self._request(struct.pack("<BxH", 43, 1))  # GetInputFocus: a round trip, all handled
+
     def send(self, window):
         self.stamp += 1
         event = struct.pack("<BBHII5I", 33, 32, 0, window, self.protocols,

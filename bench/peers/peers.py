@@ -83,12 +83,31 @@ def prepare_gtkterm(home, subs, env):
                 "parity = none\nflow = none\n" % subs["tty"])
 
 
+def prepare_cutecom(home, subs, env):
+    # cutecom 0.51 takes the device and its settings from its session file, but opens it only
+    # from its Open button (the harness clicks it) and closes it again when reading the modem
+    # lines fails, as it does on a pseudo-terminal: the shim answers. Its hex view and its log
+    # are switched on only in the window, not in this file.
+    env["LD_PRELOAD"] = build_shim()
+    folder = os.path.join(home, ".config", "CuteCom")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "CuteCom5.conf"), "w") as f:
+        f.write("[CuteCom]\nsession=Default\n\n[sessions]\n1\\name=Default\n"
+                "1\\Device=%s\n1\\BaudRate=115200\n1\\DataBits=8\n1\\Parity=0\n"
+                "1\\StopBits=1\n1\\FlowControl=0\n1\\OpenMode=3\nsize=1\n" % subs["tty"])
+
+
+# Where cutecom 0.51 draws its Open button, from the top left of its window (Qt's default
+# style and fonts under the harness's Xvfb): the first widget under the menu bar.
+CUTECOM_OPEN = (38, 43)
+
+
 class Peer:
     def __init__(self, name, binary, package, cmd, hex_cmd=None, console=False,
-                 log_check=False, prepare=None, prepare_hex=None):
+                 log_check=False, prepare=None, prepare_hex=None, click=None):
         self.name, self.binary, self.package = name, binary, package
         self.cmd, self.hex_cmd = cmd, hex_cmd
-        self.console, self.log_check = console, log_check
+        self.console, self.log_check, self.click = console, log_check, click
         self.prepare, self.prepare_hex = prepare, prepare_hex or prepare
 
 
@@ -101,6 +120,8 @@ def peers(veltrix):
              prepare=prepare_veltrix_unlogged),
         Peer("gtkterm", "gtkterm", "gtkterm", "gtkterm -p {tty} -s 115200",
              prepare=prepare_gtkterm),
+        Peer("cutecom", "cutecom", "cutecom", "cutecom", prepare=prepare_cutecom,
+             click=CUTECOM_OPEN),
         Peer("picocom", "picocom", "picocom", "picocom -q -b 115200 {tty}", console=True),
         Peer("tio", "tio", "tio", "tio -b 115200 {tty}",
              hex_cmd="tio -x -b 115200 {tty}", console=True),
@@ -129,6 +150,8 @@ def case_args(peer, display, args, rate=None, hex_view=False):
         argv += ["--bytes", args.flood]
     if peer.console:
         argv += ["--console", "--no-ping"]
+    if peer.click:
+        argv += ["--click", "%d,%d" % peer.click]
     # A hex view shows no line that a log could be compared with: its bytes are counted only.
     if peer.log_check and not hex_view:
         argv += ["--log-check"]
@@ -167,7 +190,7 @@ def main():
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--veltrix", default=os.path.join(ROOT, "build", "veltrix"))
     ap.add_argument("--only", help="comma-separated names: veltrix,veltrix-nolog,gtkterm,"
-                    "picocom,tio")
+                    "cutecom,picocom,tio")
     ap.add_argument("--duration", type=float, default=60, help="seconds per rate (default 60)")
     ap.add_argument("--flood", default="32M", help="text flood size (default 32M)")
     ap.add_argument("--hex-flood", default="8M", help="hex flood size (default 8M)")
