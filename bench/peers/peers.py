@@ -87,14 +87,16 @@ def prepare_cutecom(home, subs, env):
     # cutecom 0.51 takes the device and its settings from its session file, but opens it only
     # from its Open button (the harness clicks it) and closes it again when reading the modem
     # lines fails, as it does on a pseudo-terminal: the shim answers. Its hex view and its log
-    # are switched on only in the window, not in this file.
+    # are switched on only in the window, not in this file. The rest is what it writes on its
+    # first start.
     env["LD_PRELOAD"] = build_shim()
     folder = os.path.join(home, ".config", "CuteCom")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "CuteCom5.conf"), "w") as f:
         f.write("[CuteCom]\nsession=Default\n\n[sessions]\n1\\name=Default\n"
                 "1\\Device=%s\n1\\BaudRate=115200\n1\\DataBits=8\n1\\Parity=0\n"
-                "1\\StopBits=1\n1\\FlowControl=0\n1\\OpenMode=3\nsize=1\n" % subs["tty"])
+                "1\\StopBits=1\n1\\FlowControl=0\n1\\OpenMode=3\n1\\autoReconnect=true\n"
+                "size=1\n" % subs["tty"])
 
 
 # Where cutecom 0.51 draws its Open button, from the top left of its window (Qt's default
@@ -194,7 +196,8 @@ def main():
     ap.add_argument("--duration", type=float, default=60, help="seconds per rate (default 60)")
     ap.add_argument("--flood", default="32M", help="text flood size (default 32M)")
     ap.add_argument("--hex-flood", default="8M", help="hex flood size (default 8M)")
-    ap.add_argument("--rates", default="60,9k,94k", help="steady rates (default 60,9k,94k)")
+    ap.add_argument("--rates", default="60,9k,94k",
+                    help="steady rates (default 60,9k,94k; \"\" for floods only)")
     ap.add_argument("--no-flood", dest="floods", action="store_false")
     ap.add_argument("--no-hex", dest="hex", action="store_false", help="skip the hex floods")
     ap.add_argument("--json", help="append every run's record to this file")
@@ -204,7 +207,7 @@ def main():
     if args.only:
         names = args.only.split(",")
         chosen = [p for p in chosen if p.name in names]
-    rates = args.rates.split(",")
+    rates = [r for r in args.rates.split(",") if r]
     xvfb, display = start_xvfb()
     args.xserver_pid = xvfb.pid
     rows = []
