@@ -13,12 +13,17 @@ The peers are for comparison only and are installed with apt-get when missing (n
 project's scripts/install-deps.sh):
     gtkterm   the fastest GUI terminal here (GTK 3, VTE); runs with bench/peers/ptyshim.c
               preloaded, which lets it keep a pseudo-terminal open
-    cutecom   another Qt terminal
+    cutecom   another Qt terminal (0.51, Qt 5): takes its device from a session file written
+              for it, opens it only from its Open button, which the harness clicks (XTEST),
+              and runs with the shim too (it closes a port whose modem lines it cannot read);
+              its hex view and log are switched on only in its window, so its bytes are
+              not checked and it has no hex flood
     picocom, tio  console terminals, run in a terminal of the harness (what they print is read
               and kept, as a terminal window would)
 
     bench/peers/peers.py                         # everything, 60 s per rate
     bench/peers/peers.py --only veltrix,gtkterm --duration 30 --flood 16M
+    bench/peers/peers.py --only cutecom --flood 8M --rates ""   # one flood, no rates
 """
 import argparse
 import json
@@ -230,20 +235,19 @@ def main():
         xvfb.wait(5)
 
     print()
-    print("| program | flood text MB/s | flood hex MB/s | " +
-          " | ".join("CPU %% at %s B/s (X server)" % r for r in rates) +
-          " | peak RSS MB | worst ping ms |")
-    print("|---|---|---|" + "---|" * len(rates) + "---|---|")
+    head = ["program", "flood text MB/s", "flood hex MB/s"] + \
+        ["CPU %% at %s B/s (X server)" % r for r in rates] + ["peak RSS MB", "worst ping ms"]
+    print("| " + " | ".join(head) + " |")
+    print("|" + "---|" * len(head))
     for peer, results in rows:
         done = [r for r in results.values() if r]
         pings = [r["ping"]["max"] for r in done if r.get("ping")]
         cpu = ["%.2f (%.2f)" % (results[r]["cpu_pct"], results[r].get("x_cpu_pct", 0))
                if results.get(r) else "-" for r in rates]
-        print("| %s | %s | %s | %s | %s | %s |" % (
-            peer.name, cell_flood(results.get("text")), cell_flood(results.get("hex")),
-            " | ".join(cpu), "%.0f" % max(r["rss_peak_mb"] for r in done) if done else "-",
-            "%.0f" % max(pings) if pings else "- (console)"))
-
+        cells = [peer.name, cell_flood(results.get("text")), cell_flood(results.get("hex"))] + \
+            cpu + ["%.0f" % max(r["rss_peak_mb"] for r in done) if done else "-",
+                   "%.0f" % max(pings) if pings else "- (console)" if peer.console else "-"]
+        print("| " + " | ".join(cells) + " |")
 
 if __name__ == "__main__":
     main()
