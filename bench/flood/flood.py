@@ -226,10 +226,12 @@ def press_open(display, pids_of, at, timeout):
     once the window is shown and its event loop runs."""
     pinger = X11Pinger(display)
     try:
-        windows = wait_for(lambda: pinger.windows_of(pids_of()), timeout, 0.1)
-        if not windows or not pinger.ready(windows[0], timeout):
+        # A toolkit may also own windows that are never shown (GTK's client leader).
+        shown = wait_for(lambda: [w for w in pinger.windows_of(pids_of()) if pinger.viewable(w)],
+                         timeout, 0.1)
+        if not shown or not pinger.answers(shown[0], timeout):
             raise RuntimeError("the program showed no window to open the device from")
-        pinger.click(windows[0], *at)
+        pinger.click(shown[0], *at)
     finally:
         pinger.sock.close()
 

@@ -1,6 +1,7 @@
 """The X11 side of the benchmark harnesses: a private Xvfb, a minimal X11 client that sends
-_NET_WM_PING to a program's window and times the answer, and finding the window a process made
-(for programs that do not report it). Only the Python standard library is used."""
+_NET_WM_PING to a program's window and times the answer, finding the window a process made
+(for programs that do not report it) and clicking into it (for programs that open their port
+only from a button). Only the Python standard library is used."""
 import os
 import select
 import socket
@@ -98,19 +99,14 @@ class X11Pinger:
                 found.append(window)
         return found
 
-    def ready(self, window, timeout):
-        """Waits until the window is shown and its toolkit answers a ping: then its event loop
-        runs and takes input. Returns whether it did within timeout seconds."""
+    def viewable(self, window):
+        reply = self._request(struct.pack("<BxHI", 3, 2, window))  # GetWindowAttributes
+        return bool(reply) and reply[26] == 2  # map state IsViewable
+
+    def answers(self, window, timeout):
+        """Whether the window's toolkit answers a ping within timeout seconds: then its event
+        loop runs and has handled what came before, such as the window being shown."""
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            reply = self._request(struct.pack("<BxHI", 3, 2, window))  # GetWindowAttributes
-            if not reply:
-                return False
-            if reply[26] == 2:  # IsViewable
-                break
-            time.sleep(0.05)
-        else:
-            return False
         self.send(window)
         while self.sent and time.monotonic() < deadline:
             self.collect(0.05)
