@@ -120,9 +120,9 @@ class X11Pinger:
         return struct.unpack_from("<hh", reply, 12)
 
     def click(self, window, x, y, button=1):
-        """Moves the pointer to (x, y) in the window and clicks, through the XTEST extension
-        (the events are the server's own, as a person's would be, which toolkits that ignore
-        sent events still take)."""
+        """Moves the pointer to (x, y) in the window and clicks, through the XTEST extension:
+        the server makes the events as for a person's mouse (toolkits may ignore events that a
+        client sends)."""
         name = b"XTEST"
         padded = name + b"\0" * (-len(name) % 4)
         reply = self._request(struct.pack("<BxHHxx", 98, 2 + len(padded) // 4, len(name))

@@ -249,5 +249,6 @@ def main():
                    "%.0f" % max(pings) if pings else "- (console)" if peer.console else "-"]
         print("| " + " | ".join(cells) + " |")
 
+
 if __name__ == "__main__":
     main()
