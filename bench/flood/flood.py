@@ -19,9 +19,10 @@ does with --report):
     <the last characters of what the program shows>
 
 Any other program (a peer, or the veltrix application itself) runs with --peer: it has opened
-the connection once its process holds every slave end open; its window is the top-level window
-whose _NET_WM_PID is the program's; it is done once nothing is left in the pseudo-terminal and
-its processor time has stopped growing. Bytes are checked through a log file the program writes
+the connection once its process holds every slave end open (one that opens its port only from
+a button gets a click on it first, --click X,Y); its window is the top-level window whose
+_NET_WM_PID is the program's; it is done once nothing is left in the pseudo-terminal and its
+processor time has stopped growing. Bytes are checked through a log file the program writes
 ({log} in --cmd, with --log-check) or, for a console program run with --console in a terminal
 of the harness, through what it prints; otherwise they are "not checked".
 
@@ -220,6 +221,21 @@ def wait_for_window(display, pids_of, timeout):
     return windows[0] if windows else None
 
 
+def press_open(display, pids_of, at, timeout):
+    """For a program that opens its port only from a button: clicks at (x, y) of its window
+    once the window is shown and its event loop runs."""
+    pinger = X11Pinger(display)
+    try:
+        # A toolkit may also own windows that are never shown (GTK's client leader).
+        shown = wait_for(lambda: [w for w in pinger.windows_of(pids_of()) if pinger.viewable(w)],
+                         timeout, 0.1)
+        if not shown or not pinger.answers(shown[0], timeout):
+            raise RuntimeError("the program showed no window to open the device from")
+        pinger.click(shown[0], *at)
+    finally:
+        pinger.sock.close()
+
+
 def read_bytes(path):
     try:
         with open(path, "rb") as f:
@@ -287,6 +303,8 @@ def run_once(args, payload, display):
         device.accept(args.open_timeout)
         window = None
         if args.peer:
+            if args.click:
+                press_open(display, pids, args.click, args.open_timeout)
             if device.paths and not wait_for(lambda: prog.holds_open(pids(), device.paths),
                                              args.open_timeout, 0.1):
                 raise RuntimeError("the program did not open the device")
@@ -431,6 +449,9 @@ def arguments(argv=None):
                     help="at most one write per tick at --rate, seconds (default 0.01)")
     ap.add_argument("--peer", action="store_true",
                     help="the program writes no report file (see above)")
+    ap.add_argument("--click", type=lambda t: tuple(int(v) for v in t.split(",")),
+                    metavar="X,Y", help="--peer: click at X,Y of the program's window to open "
+                    "the connection (a program that opens its port only from a button)")
     ap.add_argument("--console", action="store_true",
                     help="run the program in a terminal of the harness (console programs)")
     ap.add_argument("--log-check", action="store_true",

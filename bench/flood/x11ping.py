@@ -1,6 +1,7 @@
 """The X11 side of the benchmark harnesses: a private Xvfb, a minimal X11 client that sends
-_NET_WM_PING to a program's window and times the answer, and finding the window a process made
-(for programs that do not report it). Only the Python standard library is used."""
+_NET_WM_PING to a program's window and times the answer, finding the window a process made
+(for programs that do not report it) and clicking into it (for programs that open their port
+only from a button). Only the Python standard library is used."""
 import os
 import select
 import socket
@@ -97,6 +98,47 @@ class X11Pinger:
                     and self.ping in self._property(window, self.protocols):
                 found.append(window)
         return found
+
+    def viewable(self, window):
+        reply = self._request(struct.pack("<BxHI", 3, 2, window))  # GetWindowAttributes
+        return bool(reply) and reply[26] == 2  # map state IsViewable
+
+    def answers(self, window, timeout):
+        """Whether the window's toolkit answers a ping within timeout seconds: then its event
+        loop runs and has handled what came before, such as the window being shown."""
+        deadline = time.monotonic() + timeout
+        self.send(window)
+        while self.sent and time.monotonic() < deadline:
+            self.collect(0.05)
+        return not self.sent
+
+    def position(self, window):
+        """Where the window's top-left corner is on the screen."""
+        reply = self._request(struct.pack("<BxHIIhh", 40, 4, window, self.root, 0, 0))
+        if not reply:
+            raise RuntimeError("the window is gone")
+        return struct.unpack_from("<hh", reply, 12)
+
+    def click(self, window, x, y, button=1):
+        """Moves the pointer to (x, y) in the window and clicks, through the XTEST extension:
+        the server makes the events as for a person's mouse (toolkits may ignore events that a
+        client sends)."""
+        name = b"XTEST"
+        padded = name + b"\0" * (-len(name) % 4)
+        reply = self._request(struct.pack("<BxHHxx", 98, 2 + len(padded) // 4, len(name))
+                              + padded)  # QueryExtension
+        if not reply or not reply[8]:
+            raise RuntimeError("the X server has no XTEST extension")
+        major = reply[9]
+        left, top = self.position(window)
+
+        def fake(kind, detail, at=(0, 0)):
+            self.sock.sendall(struct.pack("<BBHBBxxIIxxxxxxxxhhxxxxxxxx", major, 2, 9, kind,
+                                          detail, 0, self.root, at[0], at[1]))
+        fake(6, 0, (left + x, top + y))  # MotionNotify, absolute
+        fake(4, button)                  # ButtonPress
+        fake(5, button)                  # ButtonRelease
+        self._request(struct.pack("<BxH", 43, 1))  # GetInputFocus: a round trip, all handled
 
     def send(self, window):
         self.stamp += 1

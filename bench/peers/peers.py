@@ -13,12 +13,17 @@ The peers are for comparison only and are installed with apt-get when missing (n
 project's scripts/install-deps.sh):
     gtkterm   the fastest GUI terminal here (GTK 3, VTE); runs with bench/peers/ptyshim.c
               preloaded, which lets it keep a pseudo-terminal open
-    cutecom   another Qt terminal
+    cutecom   another Qt terminal (0.51, Qt 5): takes its device from a session file written
+              for it, opens it only from its Open button, which the harness clicks (XTEST),
+              and runs with the shim too (it closes a port whose modem lines it cannot read);
+              its hex view and log are switched on only in its window, so its bytes are
+              not checked and it has no hex flood
     picocom, tio  console terminals, run in a terminal of the harness (what they print is read
               and kept, as a terminal window would)
 
     bench/peers/peers.py                         # everything, 60 s per rate
     bench/peers/peers.py --only veltrix,gtkterm --duration 30 --flood 16M
+    bench/peers/peers.py --only cutecom --flood 8M --rates ""   # one flood, no rates
 """
 import argparse
 import json
@@ -83,12 +88,33 @@ def prepare_gtkterm(home, subs, env):
                 "parity = none\nflow = none\n" % subs["tty"])
 
 
+def prepare_cutecom(home, subs, env):
+    # cutecom 0.51 takes the device and its settings from its session file, but opens it only
+    # from its Open button (the harness clicks it) and closes it again when reading the modem
+    # lines fails, as it does on a pseudo-terminal: the shim answers. Its hex view and its log
+    # are switched on only in the window, not in this file. The rest is what it writes on its
+    # first start.
+    env["LD_PRELOAD"] = build_shim()
+    folder = os.path.join(home, ".config", "CuteCom")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "CuteCom5.conf"), "w") as f:
+        f.write("[CuteCom]\nsession=Default\n\n[sessions]\n1\\name=Default\n"
+                "1\\Device=%s\n1\\BaudRate=115200\n1\\DataBits=8\n1\\Parity=0\n"
+                "1\\StopBits=1\n1\\FlowControl=0\n1\\OpenMode=3\n1\\autoReconnect=true\n"
+                "size=1\n" % subs["tty"])
+
+
+# Where cutecom 0.51 draws its Open button, from the top left of its window (Qt's default
+# style and fonts under the harness's Xvfb): the first widget under the menu bar.
+CUTECOM_OPEN = (38, 43)
+
+
 class Peer:
     def __init__(self, name, binary, package, cmd, hex_cmd=None, console=False,
-                 log_check=False, prepare=None, prepare_hex=None):
+                 log_check=False, prepare=None, prepare_hex=None, click=None):
         self.name, self.binary, self.package = name, binary, package
         self.cmd, self.hex_cmd = cmd, hex_cmd
-        self.console, self.log_check = console, log_check
+        self.console, self.log_check, self.click = console, log_check, click
         self.prepare, self.prepare_hex = prepare, prepare_hex or prepare
 
 
@@ -101,6 +127,8 @@ def peers(veltrix):
              prepare=prepare_veltrix_unlogged),
         Peer("gtkterm", "gtkterm", "gtkterm", "gtkterm -p {tty} -s 115200",
              prepare=prepare_gtkterm),
+        Peer("cutecom", "cutecom", "cutecom", "cutecom", prepare=prepare_cutecom,
+             click=CUTECOM_OPEN),
         Peer("picocom", "picocom", "picocom", "picocom -q -b 115200 {tty}", console=True),
         Peer("tio", "tio", "tio", "tio -b 115200 {tty}",
              hex_cmd="tio -x -b 115200 {tty}", console=True),
@@ -129,6 +157,8 @@ def case_args(peer, display, args, rate=None, hex_view=False):
         argv += ["--bytes", args.flood]
     if peer.console:
         argv += ["--console", "--no-ping"]
+    if peer.click:
+        argv += ["--click", "%d,%d" % peer.click]
     # A hex view shows no line that a log could be compared with: its bytes are counted only.
     if peer.log_check and not hex_view:
         argv += ["--log-check"]
@@ -167,11 +197,12 @@ def main():
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--veltrix", default=os.path.join(ROOT, "build", "veltrix"))
     ap.add_argument("--only", help="comma-separated names: veltrix,veltrix-nolog,gtkterm,"
-                    "picocom,tio")
+                    "cutecom,picocom,tio")
     ap.add_argument("--duration", type=float, default=60, help="seconds per rate (default 60)")
     ap.add_argument("--flood", default="32M", help="text flood size (default 32M)")
     ap.add_argument("--hex-flood", default="8M", help="hex flood size (default 8M)")
-    ap.add_argument("--rates", default="60,9k,94k", help="steady rates (default 60,9k,94k)")
+    ap.add_argument("--rates", default="60,9k,94k",
+                    help="steady rates (default 60,9k,94k; \"\" for floods only)")
     ap.add_argument("--no-flood", dest="floods", action="store_false")
     ap.add_argument("--no-hex", dest="hex", action="store_false", help="skip the hex floods")
     ap.add_argument("--json", help="append every run's record to this file")
@@ -181,7 +212,7 @@ def main():
     if args.only:
         names = args.only.split(",")
         chosen = [p for p in chosen if p.name in names]
-    rates = args.rates.split(",")
+    rates = [r for r in args.rates.split(",") if r]
     xvfb, display = start_xvfb()
     args.xserver_pid = xvfb.pid
     rows = []
@@ -204,19 +235,19 @@ def main():
         xvfb.wait(5)
 
     print()
-    print("| program | flood text MB/s | flood hex MB/s | " +
-          " | ".join("CPU %% at %s B/s (X server)" % r for r in rates) +
-          " | peak RSS MB | worst ping ms |")
-    print("|---|---|---|" + "---|" * len(rates) + "---|---|")
+    head = ["program", "flood text MB/s", "flood hex MB/s"] + \
+        ["CPU %% at %s B/s (X server)" % r for r in rates] + ["peak RSS MB", "worst ping ms"]
+    print("| " + " | ".join(head) + " |")
+    print("|" + "---|" * len(head))
     for peer, results in rows:
         done = [r for r in results.values() if r]
         pings = [r["ping"]["max"] for r in done if r.get("ping")]
         cpu = ["%.2f (%.2f)" % (results[r]["cpu_pct"], results[r].get("x_cpu_pct", 0))
                if results.get(r) else "-" for r in rates]
-        print("| %s | %s | %s | %s | %s | %s |" % (
-            peer.name, cell_flood(results.get("text")), cell_flood(results.get("hex")),
-            " | ".join(cpu), "%.0f" % max(r["rss_peak_mb"] for r in done) if done else "-",
-            "%.0f" % max(pings) if pings else "- (console)"))
+        cells = [peer.name, cell_flood(results.get("text")), cell_flood(results.get("hex"))] + \
+            cpu + ["%.0f" % max(r["rss_peak_mb"] for r in done) if done else "-",
+                   "%.0f" % max(pings) if pings else "- (console)" if peer.console else "-"]
+        print("| " + " | ".join(cells) + " |")
 
 
 if __name__ == "__main__":
