@@ -21,6 +21,34 @@ QLabel *makeLabel(QWidget *parent, const char *name, int maxWidth, int indent,
     return label;
 }
 
+// A label whose minimum and maximum sizes are the same asks no layout to run again when its
+// text changes; a counter gets such a fixed size, kept while its number fits, so that a device
+// talking does not lay out the whole window with each refresh.
+void makeFixedSize(QLabel *label)
+{
+    label->setText(QStringLiteral("0")); // the height of a line of text
+    label->setFixedSize(label->sizeHint());
+    label->clear();
+}
+
+void setCounterText(QLabel *label, const QString &text, int widest)
+{
+    if (label->text() == text)
+        return;
+    const QFontMetrics metrics = label->fontMetrics();
+    const int frame = label->contentsMargins().left() + label->contentsMargins().right()
+                      + 2 * label->margin() + qMax(0, label->indent());
+    const int needed = qMin(widest, metrics.horizontalAdvance(text) + frame);
+    // Room for two more digits, so that a growing count widens the label only now and then;
+    // a much shorter text (the counters reset) gives the room back.
+    const int room = 2 * metrics.horizontalAdvance(QLatin1Char('0'));
+    if (needed > label->minimumWidth() || needed + 2 * room < label->minimumWidth())
+        label->setFixedWidth(qMin(widest, needed + room));
+    label->setText(text);
+}
+
+constexpr int CounterMaxWidth = 300;
+
 } // namespace
 
 StatusBarMirror::StatusBarMirror(QStatusBar *statusBar)
@@ -32,8 +60,10 @@ StatusBarMirror::StatusBarMirror(QStatusBar *statusBar)
     m_statusLabel = makeLabel(window, "statusLabel", 500, 3);
     // The counters change with every line while a device talks: plain labels, no rich-text
     // document to rebuild each time.
-    m_rxLabel = makeLabel(window, "rxLabel", 300, 3, Qt::PlainText);
-    m_txLabel = makeLabel(window, "txLabel", 300, 3, Qt::PlainText);
+    m_rxLabel = makeLabel(window, "rxLabel", CounterMaxWidth, 3, Qt::PlainText);
+    m_txLabel = makeLabel(window, "txLabel", CounterMaxWidth, 3, Qt::PlainText);
+    makeFixedSize(m_rxLabel);
+    makeFixedSize(m_txLabel);
     m_logLabel = makeLabel(window, "logLabel", 500, 3);
     m_logLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(m_logLabel, &QLabel::linkActivated, this, &StatusBarMirror::logLinkActivated);
@@ -53,8 +83,8 @@ StatusBarMirror::StatusBarMirror(QStatusBar *statusBar)
 void StatusBarMirror::mirror(const SerialPortWidget &panel)
 {
     m_statusLabel->setText(panel.statusText());
-    m_rxLabel->setText(panel.rxText());
-    m_txLabel->setText(panel.txText());
+    setCounterText(m_rxLabel, panel.rxText(), CounterMaxWidth);
+    setCounterText(m_txLabel, panel.txText(), CounterMaxWidth);
     const StatusTexts::LogLabel log =
         StatusTexts::logLabel(panel.currentLogFilePath(), panel.isRecording());
     m_logLabel->setText(log.text);

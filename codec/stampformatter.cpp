@@ -106,7 +106,17 @@ QString StampFormatter::formatWithQt(const QDateTime &time) const
     // Formatting a local time makes Qt ask the C library about the time zone, which stats the
     // zone file on every call. Unless the pattern may show the zone, the same wall-clock date
     // and time in UTC format to the same text without that cost.
-    if (time.timeSpec() == Qt::UTC || m_pattern.contains(QLatin1Char('t')))
+    if (m_pattern.contains(QLatin1Char('t'))) {
+        // Arrival times carry the local offset of the moment (LocalClock): they show the local
+        // zone's name as a local time would.
+        if (time.timeSpec() == Qt::OffsetFromUTC) {
+            const QDateTime local = time.toLocalTime();
+            if (local.offsetFromUtc() == time.offsetFromUtc())
+                return local.toString(m_pattern);
+        }
+        return time.toString(m_pattern);
+    }
+    if (time.timeSpec() == Qt::UTC)
         return time.toString(m_pattern);
     return QDateTime(time.date(), time.time(), Qt::UTC).toString(m_pattern);
 }

@@ -17,6 +17,10 @@ namespace {
 constexpr int EmptyWakeUpsMeaningGone = 16;
 // Largest single read: a terminal hands over less anyway, a pipe-like device may give more.
 constexpr qint64 ReadChunk = 64 * 1024;
+// Bytes up to this many are handed over as a copy of their own size, and the read buffer stays
+// for the next read; a device talking line by line would otherwise get a fresh buffer of
+// ReadChunk bytes for every line, allocated and given back to the system each time.
+constexpr qsizetype CopyUpToBytes = 16 * 1024;
 } // namespace
 
 SerialReceiver::SerialReceiver(QSerialPort *port, QObject *parent)
@@ -80,8 +84,14 @@ void SerialReceiver::detach()
 
 QByteArray SerialReceiver::readAll()
 {
-    QByteArray data = std::move(m_buffer);
-    m_buffer = QByteArray();
+    QByteArray data;
+    if (m_buffer.size() <= CopyUpToBytes) {
+        data = QByteArray(m_buffer.constData(), m_buffer.size());
+        m_buffer.resize(0); // keeps its capacity
+    } else {
+        data = std::move(m_buffer);
+        m_buffer = QByteArray();
+    }
     resumeIfRoom();
     return data;
 }

@@ -1,5 +1,6 @@
 #include "panel/serialportwidget.h"
 
+#include "codec/localclock.h"
 #include "connection/connectioncontroller.h"
 #include "logging/lognaming.h"
 #include "logging/logwriter.h"
@@ -183,7 +184,7 @@ void SerialPortWidget::holdBytes(QByteArray bytes)
 {
     // Each read keeps the time it arrived: the display and the log stamp it with that time,
     // not with the moment of resume or close.
-    m_flow.hold(std::move(bytes), QDateTime::currentDateTime());
+    m_flow.hold(std::move(bytes), LocalClock::now());
 }
 
 void SerialPortWidget::releaseHeldBytes()
@@ -218,7 +219,7 @@ void SerialPortWidget::recordTraffic(QByteArray bytes, bool count, int kind,
             return;
         reportConsoleTraffic(bytes, false);
     }
-    const QDateTime now = arrived.isValid() ? arrived : QDateTime::currentDateTime();
+    const QDateTime now = arrived.isValid() ? arrived : LocalClock::now();
     m_flow.enqueue(std::move(bytes), kind, now,
                    kind == rxData::Received && isDatagramMode(m_settings.connMode));
     updateReceiveFlow();

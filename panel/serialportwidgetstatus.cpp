@@ -71,6 +71,10 @@ void SerialPortWidget::onRefreshUdpClientDisplay()
 
 void SerialPortWidget::refreshCounterLabels()
 {
+    // Hidden (the window shows the counters of a single panel), the labels wait: a new text
+    // asks every layout up to the window to run again, ten times a second while a device talks.
+    if (m_ui.statusbar->isHidden())
+        return;
     m_ui.rxLabel->setStatus(rxText());
     m_ui.txLabel->setStatus(txText());
     m_ui.logLabel->setText(logText());
@@ -117,6 +121,8 @@ void SerialPortWidget::showStatusMessage(const QString &message, int timeoutMs)
 void SerialPortWidget::setStatusBarVisible(bool visible)
 {
     m_ui.statusbar->setVisible(visible);
+    if (visible)
+        refreshCounterLabels();
 }
 
 void SerialPortWidget::changeConnState()

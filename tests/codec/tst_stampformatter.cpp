@@ -1,16 +1,48 @@
+#include "codec/localclock.h"
 #include "codec/stampformatter.h"
 
 #include <QTest>
+
+#include <ctime>
 
 class tst_StampFormatter : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanup();
     void sameTextAsQt_data();
     void sameTextAsQt();
     void everyLetterAsQtReadsIt();
+    void localClockAgreesWithQt_data();
+    void localClockAgreesWithQt();
 };
+
+namespace {
+// A zone with summer time, given as a rule so that no zone database is needed.
+const QByteArray CentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+void useZone(const QByteArray &zone)
+{
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+}
+} // namespace
+
+void tst_StampFormatter::initTestCase()
+{
+    // The rows' times with a fixed offset must not happen to be the machine's local offset.
+    useZone("UTC0");
+}
+
+void tst_StampFormatter::cleanup()
+{
+    useZone("UTC0");
+}
 
 void tst_StampFormatter::sameTextAsQt_data()
 {
@@ -58,6 +90,47 @@ void tst_StampFormatter::everyLetterAsQtReadsIt()
         const QString pattern =
             QString(QChar(letter)) + QStringLiteral("[hh:mm:ss.zzz]") + QString(QChar(letter));
         QCOMPARE(StampFormatter(pattern).format(time), time.toString(pattern));
+    }
+}
+
+void tst_StampFormatter::localClockAgreesWithQt_data()
+{
+    // Instants stamped one after the other, in milliseconds from the first; the clock must
+    // give each the date, clock time, offset and zone name of a local time.
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QList<qint64>>("steps");
+    const QList<qint64> aroundTheChange{0, 1, 59999, 60000, 60001, 3600000};
+    QTest::newRow("into summer time")
+        << CentralEurope << QDateTime(QDate(2026, 3, 29), QTime(0, 59, 0), Qt::UTC)
+        << aroundTheChange;
+    QTest::newRow("out of summer time")
+        << CentralEurope << QDateTime(QDate(2026, 10, 25), QTime(0, 59, 0), Qt::UTC)
+        << aroundTheChange;
+    QTest::newRow("clock set back")
+        << CentralEurope << QDateTime(QDate(2026, 3, 29), QTime(1, 0, 1), Qt::UTC)
+        << QList<qint64>{0, -2000, -1000, 5};
+    QTest::newRow("zone without rules")
+        << QByteArray("UTC0") << QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC)
+        << QList<qint64>{0, 999, 1000, 86400000};
+}
+
+void tst_StampFormatter::localClockAgreesWithQt()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, start);
+    QFETCH(QList<qint64>, steps);
+    useZone(zone);
+    const StampFormatter zoneName(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz t"));
+    for (const qint64 step : steps) {
+        const qint64 ms = start.toMSecsSinceEpoch() + step;
+        const QDateTime expected = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+        const QDateTime stamped = LocalClock::at(ms);
+        QCOMPARE(stamped.toMSecsSinceEpoch(), ms);
+        QCOMPARE(stamped.offsetFromUtc(), expected.offsetFromUtc());
+        QCOMPARE(stamped.date(), expected.date());
+        QCOMPARE(stamped.time(), expected.time());
+        QCOMPARE(zoneName.format(stamped), expected.toString(zoneName.pattern()));
     }
 }
 
