@@ -224,16 +224,41 @@ def wait_for_window(display, pids_of, timeout):
 def press_open(display, pids_of, at, timeout):
     """For a program that opens its port only from a button: clicks at (x, y) of its window
     once the window is shown and its event loop runs."""
+    window = shown_window(display, pids_of, timeout)
     pinger = X11Pinger(display)
     try:
-        # A toolkit may also own windows that are never shown (GTK's client leader).
-        shown = wait_for(lambda: [w for w in pinger.windows_of(pids_of()) if pinger.viewable(w)],
-                         timeout, 0.1)
-        if not shown or not pinger.answers(shown[0], timeout):
+        if not window or not pinger.answers(window, timeout):
             raise RuntimeError("the program showed no window to open the device from")
-        pinger.click(shown[0], *at)
+        pinger.click(window, *at)
     finally:
         pinger.sock.close()
+
+
+def size_window(display, window, size, timeout):
+    """Gives the window the size (width, height), or leaves it as the program made it when
+    size is None; returns the size it has once its toolkit has handled the change."""
+    pinger = X11Pinger(display)
+    try:
+        if size:
+            pinger.resize(window, *size)
+            # Answering a ping sent after the change means the toolkit has seen it.
+            if not pinger.answers(window, timeout):
+                raise RuntimeError("the program did not answer after its window was sized")
+        return pinger.size(window)
+    finally:
+        pinger.sock.close()
+
+
+def shown_window(display, pids_of, timeout):
+    """The program's top-level window that is on the screen (a toolkit may own others that
+    never are, such as GTK's client leader)."""
+    pinger = X11Pinger(display)
+    try:
+        shown = wait_for(lambda: [w for w in pinger.windows_of(pids_of()) if pinger.viewable(w)],
+                         timeout, 0.1)
+    finally:
+        pinger.sock.close()
+    return shown[0] if shown else None
 
 
 def read_bytes(path):
@@ -317,6 +342,11 @@ def run_once(args, payload, display):
             if not opened:
                 raise RuntimeError("the program did not report an open connection")
             window = int(opened["window"])
+        if not console:
+            visible = shown_window(display, pids, args.open_timeout) if args.peer else window
+            if visible:
+                record["window_size"] = "%dx%d" % size_window(
+                    display, visible, args.window_size, args.open_timeout)
         time.sleep(args.settle)
         cpu_start = prog.cpu_seconds(pids())
         x_start = prog.cpu_seconds([args.xserver_pid]) if args.xserver_pid else None
@@ -452,6 +482,9 @@ def arguments(argv=None):
     ap.add_argument("--click", type=lambda t: tuple(int(v) for v in t.split(",")),
                     metavar="X,Y", help="--peer: click at X,Y of the program's window to open "
                     "the connection (a program that opens its port only from a button)")
+    ap.add_argument("--window-size", type=lambda t: tuple(int(v) for v in t.lower().split("x")),
+                    metavar="WxH", help="give the program's window this size before measuring "
+                    "(default: the size the program chose)")
     ap.add_argument("--console", action="store_true",
                     help="run the program in a terminal of the harness (console programs)")
     ap.add_argument("--log-check", action="store_true",

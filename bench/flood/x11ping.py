@@ -1,7 +1,7 @@
 """The X11 side of the benchmark harnesses: a private Xvfb, a minimal X11 client that sends
 _NET_WM_PING to a program's window and times the answer, finding the window a process made
 (for programs that do not report it) and clicking into it (for programs that open their port
-only from a button). Only the Python standard library is used."""
+only from a button) or sizing it. Only the Python standard library is used."""
 import os
 import select
 import socket
@@ -118,6 +118,19 @@ class X11Pinger:
         if not reply:
             raise RuntimeError("the window is gone")
         return struct.unpack_from("<hh", reply, 12)
+
+    def size(self, window):
+        """The window's width and height."""
+        reply = self._request(struct.pack("<BxHI", 14, 2, window))  # GetGeometry
+        if not reply:
+            raise RuntimeError("the window is gone")
+        return struct.unpack_from("<HH", reply, 16)
+
+    def resize(self, window, width, height):
+        """Asks for another size, as a window manager would (the harness's Xvfb has none, so
+        the server applies it at once and tells the toolkit)."""
+        self.sock.sendall(struct.pack("<BxHIHxxII", 12, 5, window, 0x4 | 0x8, width, height))
+        self._request(struct.pack("<BxH", 43, 1))  # GetInputFocus: a round trip, all handled
 
     def click(self, window, x, y, button=1):
         """Moves the pointer to (x, y) in the window and clicks, through the XTEST extension:

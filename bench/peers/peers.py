@@ -159,6 +159,8 @@ def case_args(peer, display, args, rate=None, hex_view=False):
         argv += ["--console", "--no-ping"]
     if peer.click:
         argv += ["--click", "%d,%d" % peer.click]
+    if args.window_size and not peer.console:
+        argv += ["--window-size", args.window_size]
     # A hex view shows no line that a log could be compared with: its bytes are counted only.
     if peer.log_check and not hex_view:
         argv += ["--log-check"]
@@ -205,6 +207,9 @@ def main():
                     help="steady rates (default 60,9k,94k; \"\" for floods only)")
     ap.add_argument("--no-flood", dest="floods", action="store_false")
     ap.add_argument("--no-hex", dest="hex", action="store_false", help="skip the hex floods")
+    ap.add_argument("--window-size", metavar="WxH",
+                    help="give every window this size before measuring (default: each program's "
+                    "own; the table says which size each had)")
     ap.add_argument("--json", help="append every run's record to this file")
     args = ap.parse_args()
 
@@ -236,7 +241,8 @@ def main():
 
     print()
     head = ["program", "flood text MB/s", "flood hex MB/s"] + \
-        ["CPU %% at %s B/s (X server)" % r for r in rates] + ["peak RSS MB", "worst ping ms"]
+        ["CPU %% at %s B/s (X server)" % r for r in rates] + \
+        ["peak RSS MB", "worst ping ms", "window"]
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
     for peer, results in rows:
@@ -246,7 +252,9 @@ def main():
                if results.get(r) else "-" for r in rates]
         cells = [peer.name, cell_flood(results.get("text")), cell_flood(results.get("hex"))] + \
             cpu + ["%.0f" % max(r["rss_peak_mb"] for r in done) if done else "-",
-                   "%.0f" % max(pings) if pings else "- (console)" if peer.console else "-"]
+                   "%.0f" % max(pings) if pings else "- (console)" if peer.console else "-",
+                   ", ".join(sorted({r["window_size"] for r in done if "window_size" in r}))
+                   or "-"]
         print("| " + " | ".join(cells) + " |")
 
 
