@@ -25,6 +25,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <utility>
+
 namespace {
 QString tr(const char *text)
 {
@@ -209,6 +212,31 @@ void SerialPortWidgetForm::setupUi(QWidget *panel)
     rxLabel = statusLabel<ElidingStatusLabel>("rxLabel", statusbar, 200, 1);
     txLabel = statusLabel<ElidingStatusLabel>("txLabel", statusbar, 200, 1);
     logLabel = statusLabel("logLabel", statusbar, 0, 0);
+    // A status bar hides its labels for a message only while it is on screen itself, and then
+    // in a way that a show still pending for a label just laid out undoes. A message that came
+    // while the bar was not on screen (the window shows panel 0's counters itself, a panel just
+    // added) left them standing under it. The labels are hidden here for as long as a message
+    // shows, and shown again when it goes.
+    const QList<QWidget *> labels{stateLabel, rxLabel, txLabel, logLabel};
+    auto coveredByMessage = std::make_shared<QList<QWidget *>>();
+    QObject::connect(statusbar, &QStatusBar::messageChanged, statusbar,
+                     [labels, coveredByMessage](const QString &message) {
+                         if (message.isEmpty()) {
+                             for (QWidget *label : std::exchange(*coveredByMessage, {}))
+                                 label->show();
+                             return;
+                         }
+                         for (QWidget *label : labels) {
+                             if (coveredByMessage->contains(label))
+                                 continue;
+                             // Hidden by the bar itself (not for good), or not yet.
+                             if (!label->isHidden()
+                                 || !label->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+                                 label->hide();
+                                 coveredByMessage->append(label);
+                             }
+                         }
+                     });
     panelLayout->addWidget(statusbar);
 }
 

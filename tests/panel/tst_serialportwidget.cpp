@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -65,6 +66,8 @@ private slots:
     void longStatusIsElidedWithToolTip();
     void statusLabelShowsWhatMarkupShows_data();
     void statusLabelShowsWhatMarkupShows();
+    void messageHidesTheStatusLabels_data();
+    void messageHidesTheStatusLabels();
     void typingIntoReceivePaneSends();
     void clearSendHistory();
     void portChangeReopensAtOnce();
@@ -587,6 +590,58 @@ void TestSerialPortWidget::longStatusIsElidedWithToolTip()
     QTRY_COMPARE(label->toolTip(), QString());
     QVERIFY(label->text().contains(whole));
     panel.closeConnection();
+}
+
+void TestSerialPortWidget::messageHidesTheStatusLabels_data()
+{
+    // Where the panel's status bar was when a message came.
+    QTest::addColumn<bool>("barShown");
+    QTest::addColumn<bool>("panelShown");
+    // Laid out into a window on screen, a panel and its labels are shown a moment later.
+    QTest::addColumn<bool>("justAdded");
+    QTest::newRow("on screen") << true << true << false;
+    QTest::newRow("hidden while the window shows the counters") << false << true << false;
+    QTest::newRow("panel not on screen yet") << true << false << false;
+    QTest::newRow("panel just added to a window on screen") << true << true << true;
+}
+
+void TestSerialPortWidget::messageHidesTheStatusLabels()
+{
+    QFETCH(bool, barShown);
+    QFETCH(bool, panelShown);
+    QFETCH(bool, justAdded);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    if (justAdded) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    auto *added = new SerialPortWidget(0);
+    layout->addWidget(added);
+    SerialPortWidget &panel = *added;
+    panel.resize(400, 300);
+    panel.setStatusBarVisible(barShown);
+    if (panelShown && !justAdded) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    const QList<QWidget *> labels{panel.form().stateLabel, panel.form().rxLabel,
+                                  panel.form().txLabel, panel.form().logLabel};
+    panel.showStatusMessage(QStringLiteral("Serial Port /dev/ttyX OPEN FAILED! ERROR: none"),
+                            5000);
+    panel.setStatusBarVisible(true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(panel.isVisible());
+    QCoreApplication::sendPostedEvents(); // the pending shows of a panel just laid out
+    QCOMPARE(panel.form().statusbar->currentMessage().isEmpty(), false);
+    for (const QWidget *label : labels)
+        QVERIFY2(!label->isVisible(), qPrintable(label->objectName()));
+
+    // The message gone, the labels are back.
+    panel.form().statusbar->clearMessage();
+    for (const QWidget *label : labels)
+        QVERIFY2(label->isVisible(), qPrintable(label->objectName()));
 }
 
 void TestSerialPortWidget::typingIntoReceivePaneSends()
