@@ -88,7 +88,9 @@ void StatusBarMirror::mirror(const SerialPortWidget &panel)
     const StatusTexts::LogLabel log =
         StatusTexts::logLabel(panel.currentLogFilePath(), panel.isRecording());
     m_logLabel->setText(log.text);
-    m_logLabel->setToolTip(log.toolTip);
+    // Setting a tool tip notifies the label even when it is unchanged, ten times a second.
+    if (m_logLabel->toolTip() != log.toolTip)
+        m_logLabel->setToolTip(log.toolTip);
 }
 
 void StatusBarMirror::showError(const QString &message)

@@ -98,10 +98,10 @@ QString txCount(quint32 bytes)
 
 QString CountText::text(const QString &pattern, quint32 count)
 {
-    const QString localeName = QLocale().name();
-    if (m_text.isEmpty() || count != m_count || pattern != m_pattern || localeName != m_localeName) {
+    const QLocale locale;
+    if (m_text.isEmpty() || count != m_count || pattern != m_pattern || locale != m_locale) {
         m_pattern = pattern;
-        m_localeName = localeName;
+        m_locale = locale;
         m_count = count;
         m_text = pattern.arg(count);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSocket>
+#include <QLocale>
 #include <QString>
 
 // The texts of a port panel's status bar: the state label (small rich-text fragments, green for
@@ -35,7 +36,7 @@ public:
 
 private:
     QString m_pattern;
-    QString m_localeName;
+    QLocale m_locale; // compared whole: cheaper than its name
     quint32 m_count = 0;
     QString m_text;
 };
