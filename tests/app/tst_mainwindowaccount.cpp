@@ -9,6 +9,7 @@
 #include "cloudwindowfixture.h"
 #include "modaldialoganswerer.h"
 #include "scriptedhttpresponder.h"
+#include "serviceprobe.h"
 #include "testsettings.h"
 
 #include <QAction>
@@ -132,8 +133,7 @@ void TestMainWindowAccount::cloudMenuAndStatusBar()
     // The window made this installation's client id, and nothing was sent without a token.
     const QString made = store().value(QStringLiteral("ValueD")).toString();
     QCOMPARE(made.size(), 36);
-    QTest::qWait(50);
-    QCOMPARE(m_responder->requests().size(), 0);
+    QCOMPARE(ServiceProbe::requestsBesideAProbe(*m_responder), 0);
 }
 
 // The whole road: sign in from the menu with "Keep me signed in", quit, start again and be
@@ -363,8 +363,7 @@ void TestMainWindowAccount::myAccountWhenSignedOutAsksToSignIn()
     // enabled: the command itself must ask for a sign-in.
     account()->on_acAccountMe_triggered();
     QTRY_COMPARE(m_answerer->pending(), 0);
-    QTest::qWait(50);
-    QCOMPARE(m_responder->requests().size(), 0);
+    QCOMPARE(ServiceProbe::requestsBesideAProbe(*m_responder), 0);
     QVERIFY(!account()->summaryRequested());
 }
 

@@ -14,6 +14,7 @@
 #include "modaldialoganswerer.h"
 #include "panel/serialportwidget.h"
 #include "scriptedhttpresponder.h"
+#include "serviceprobe.h"
 #include "testsettings.h"
 
 #include <QAction>
@@ -96,8 +97,7 @@ void TestMainWindowConsole::switchingOnSignedOutAsksToSignIn()
     QVERIFY(!ui().acCloudConsole->isChecked());
     QVERIFY(!service()->isEnabled());
     QCOMPARE(store().value("LastCloudConsole", true).toBool(), false);
-    QTest::qWait(50);
-    QCOMPARE(m_responder->requests().size(), 0);
+    QCOMPARE(ServiceProbe::requestsBesideAProbe(*m_responder), 0);
 }
 
 void TestMainWindowConsole::allowSwitchesSetTheServiceAndTheirKeys()

@@ -11,6 +11,7 @@
 #include "modaldialoganswerer.h"
 #include "panel/serialportwidget.h"
 #include "scriptedhttpresponder.h"
+#include "serviceprobe.h"
 #include "testsettings.h"
 
 #include <QAction>
@@ -607,8 +608,7 @@ void TestMainWindowSync::signedOutSyncNowAsksToSignIn()
     // A timer's sync with nobody signed in ends quietly.
     m_window->sync()->startSync(true);
     QVERIFY(idle());
-    QTest::qWait(50);
-    QCOMPARE(m_responder->requests().size(), 0);
+    QCOMPARE(ServiceProbe::requestsBesideAProbe(*m_responder), 0);
     QCOMPARE(cloudStatus(), QString());
 }
 

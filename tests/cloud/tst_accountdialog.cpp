@@ -4,6 +4,7 @@
 #include "loopbacktcppeer.h"
 #include "modaldialoganswerer.h"
 #include "scriptedhttpresponder.h"
+#include "serviceprobe.h"
 #include "testsettings.h"
 
 #include <QCheckBox>
@@ -150,8 +151,7 @@ void TestAccountDialog::formsAreCheckedBeforeSending()
                  QJsonValue(QString()));
     } else {
         QCOMPARE(m_answerer->messages(), QStringList{warning});
-        QTest::qWait(50);
-        QCOMPARE(m_responder->requests().size(), 0);
+        QCOMPARE(ServiceProbe::requestsBesideAProbe(*m_responder), 0);
     }
 }
 
@@ -274,7 +274,8 @@ void TestAccountDialog::refusalsAndNotices()
 
     QVERIFY(m_responder->waitForRequests(1));
     if (message.isEmpty()) {
-        QTest::qWait(100);
+        // The reply was handled, and whatever it set off had the event loop's passes to show.
+        QVERIFY(ServiceProbe::settle(*m_responder));
         QCOMPARE(m_answerer->messages(), QStringList());
     } else {
         QTRY_COMPARE(m_answerer->messages(), QStringList{message});

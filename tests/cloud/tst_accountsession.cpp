@@ -2,6 +2,7 @@
 #include "cloud/networkservices.h"
 #include "cloud/tokenprotection.h"
 #include "scriptedhttpresponder.h"
+#include "serviceprobe.h"
 #include "testsettings.h"
 
 #include <QFile>
@@ -315,7 +316,7 @@ void TestAccountSession::refreshIsThrottled()
     if (sentAgain)
         QVERIFY(m_responder->waitForRequests(2));
     else
-        QTest::qWait(100);
+        QVERIFY(ServiceProbe::settle(*m_responder));
     const auto refreshes = m_responder->requestsTo("/api/v3/account/token/refresh");
     QCOMPARE(refreshes.size(), sentAgain ? 2 : 1);
     QCOMPARE(refreshes.constFirst().json(),
@@ -325,8 +326,7 @@ void TestAccountSession::refreshIsThrottled()
 void TestAccountSession::refreshWithoutTokenIsRefused()
 {
     QVERIFY(!m_session->requestRefresh(QStringLiteral("cid-1")));
-    QTest::qWait(50);
-    QCOMPARE(m_responder->requests().size(), 0);
+    QCOMPARE(ServiceProbe::requestsBesideAProbe(*m_responder), 0);
 }
 
 void TestAccountSession::signOutKeepsRememberMe()

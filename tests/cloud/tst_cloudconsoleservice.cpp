@@ -6,6 +6,7 @@
 #include "cloud/cloudconsoleservice.h"
 #include "cloud/networkservices.h"
 #include "scriptedhttpresponder.h"
+#include "serviceprobe.h"
 #include "testsettings.h"
 
 #include <QElapsedTimer>
@@ -217,8 +218,7 @@ void TestCloudConsoleService::enablingSendsHeartbeatAndPollAtOnce()
     QCOMPARE(query.queryItemValue("limit"), QStringLiteral("16"));
     // Enabling again changes nothing.
     m_service->setEnabled(true);
-    QTest::qWait(50);
-    QCOMPARE(m_responder->requests().size(), 2);
+    QCOMPARE(ServiceProbe::requestsBesideAProbe(*m_responder), 2);
 }
 
 void TestCloudConsoleService::idlePollsSlowDownAndWatchingSpeedsThemUp()
@@ -267,8 +267,8 @@ void TestCloudConsoleService::notSignedInAsksForARefreshAndSendsNothing()
     QVERIFY(m_responder->waitForRequests(1));
     m_service->onHeartbeatTick();
     m_service->onPollTick();
-    QTest::qWait(100);
-    const auto requests = m_responder->requests();
+    QVERIFY(ServiceProbe::settle(*m_responder));
+    const auto requests = ServiceProbe::withoutTheProbe(m_responder->requests());
     QCOMPARE(requests.size(), 1); // refreshes are throttled to one per 15 s
     QCOMPARE(requests.at(0).path, refreshPath);
     QCOMPARE(requests.at(0).json().value("cid").toString(), cid);
@@ -329,7 +329,7 @@ void TestCloudConsoleService::trafficGoesOutInNumberedBatches()
     m_service->onUploadTick();
     m_service->onUploadTick(); // nothing left: sends nothing
     QTRY_COMPARE(m_responder->requestsTo(eventsPath).size(), 2);
-    QTest::qWait(50);
+    QVERIFY(ServiceProbe::settle(*m_responder));
     const auto posts = m_responder->requestsTo(eventsPath);
     QCOMPARE(posts.size(), 2);
     const QJsonObject first = posts.at(0).json();
@@ -505,7 +505,7 @@ void TestCloudConsoleService::resultsAreResentTwiceUntilAcknowledged()
     for (int tick = 0; tick < 4; ++tick)
         m_service->onPollTick();
     QTRY_COMPARE(m_responder->requestsTo(pollPath).size(), 5);
-    QTest::qWait(50);
+    QVERIFY(ServiceProbe::settle(*m_responder));
     QCOMPARE(m_responder->requestsTo(resultPath("a")).size(), 3); // first post and two resends
     QCOMPARE(m_responder->requestsTo(resultPath("b")).size(), 1);
     QCOMPARE(m_service->pendingResults(), 0);
@@ -593,7 +593,7 @@ void TestCloudConsoleService::quotaStop()
         QCOMPARE(AccountSession::instance()->quota().upRemaining, consoleReply.value("up_remaining").toInteger());
         QCOMPARE(AccountSession::instance()->quota().enforced, quotaReply.value("enforced").toBool());
     }
-    QTest::qWait(50);
+    QVERIFY(ServiceProbe::settle(*m_responder));
     QCOMPARE(m_responder->requestsTo(eventsPath).size(), stops ? 0 : 1);
 }
 
@@ -622,8 +622,7 @@ void TestCloudConsoleService::disablingDropsEverything()
     const int before = int(m_responder->requests().size());
     m_service->onHeartbeatTick();
     m_service->onPollTick();
-    QTest::qWait(50);
-    QCOMPARE(int(m_responder->requests().size()), before);
+    QCOMPARE(ServiceProbe::requestsBesideAProbe(*m_responder), before);
     // A port attached now is not watched; the event sequence survives.
     RecordingPort later(QStringLiteral("tcpc-1"));
     later.watched = true;

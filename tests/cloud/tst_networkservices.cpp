@@ -151,7 +151,8 @@ void TestNetworkServices::failuresEndInOneMessage()
     if (message.isEmpty()) {
         QTRY_COMPARE(accounts.size(), 1);
         QCOMPARE(accounts.at(0).at(0).toJsonObject(), accountRefusal());
-        QTest::qWait(20);
+        // The reply was handled whole, and a request ends in one signal from that handling.
+        QCOMPARE(m_services->pendingRequests(), 0);
         QCOMPARE(errors.size(), 0);
         return;
     }
@@ -241,8 +242,8 @@ void TestNetworkServices::routingByType()
     QVERIFY(m_responder->waitForRequests(1));
 
     if (signal.isEmpty()) {
-        // Dropped: give the reply time to arrive, then nothing may have fired.
-        QTest::qWait(200);
+        // Dropped: once the reply was handled, nothing may have fired.
+        QTRY_COMPARE(m_services->pendingRequests(), 0);
     } else {
         for (const auto &spy : spies) {
             if (spy.first == signal)

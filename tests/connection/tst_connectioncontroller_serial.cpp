@@ -2,10 +2,35 @@
 
 #include "ptypair.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Runs the event loop for the given number of passes. Each zero timer of the chain is queued
+// from the one before and so needs a pass of its own, and every pass also polls the socket
+// notifiers: one that fires without end is seen once per pass. False if the passes did not end
+// within ten seconds.
+bool runEventLoopPasses(int passes)
+{
+    QEventLoop loop;
+    int left = passes;
+    std::function<void()> step = [&] {
+        if (--left > 0)
+            QTimer::singleShot(0, &loop, step);
+        else
+            loop.quit();
+    };
+    QTimer::singleShot(0, &loop, step);
+    QTimer::singleShot(10000, &loop, [&loop] { loop.exit(1); });
+    return loop.exec() == 0;
+}
+
+} // namespace
 
 // Serial mode of the controller against socat pseudo-terminal pairs: portA is the port under
 // test, portB plays the device.
@@ -283,11 +308,9 @@ void TestConnectionControllerSerial::deviceHangUpClosesThePortWithoutSpinning()
     m_pty->stop();
     QTRY_VERIFY_WITH_TIMEOUT(!controller.isOpen(ConnSerial), 10000);
 
-    // A second of event loop after the hang-up: a spinning port would report hundreds of
-    // thousands of errors here.
-    QElapsedTimer cpu;
-    cpu.start();
-    QTest::qWait(1000);
+    // A thousand passes of the event loop after the hang-up: a spinning port would report an
+    // error or a read on every one of them.
+    QVERIFY(runEventLoopPasses(1000));
     QVERIFY2(portErrors.count() <= 20, qPrintable(QString::number(portErrors.count())));
     QVERIFY2(readyRead.count() <= 2, qPrintable(QString::number(readyRead.count())));
     QCOMPARE(errors.count(), 0);

@@ -3,6 +3,7 @@
 
 #include "loopbacktcppeer.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QtTest>
@@ -96,8 +97,10 @@ void TestConnectionControllerTcp::refusedConnectionReportsAndDropsPendingBytes()
     controller.tcpSend("fresh");
     QVERIFY(peer.waitForClient());
     QVERIFY(peer.waitForReceived(5));
-    QTest::qWait(50);
-    QCOMPARE(peer.received(), QByteArray("fresh"));
+    // Anything left of the failed attempt would be on the wire before a later chunk.
+    controller.tcpSend("!");
+    QVERIFY(peer.waitForReceived(6));
+    QCOMPARE(peer.received(), QByteArray("fresh!"));
 }
 
 void TestConnectionControllerTcp::secondStartDoesNothing()
@@ -163,6 +166,8 @@ void TestConnectionControllerTcp::closePortAbortsQuietly()
     QTRY_VERIFY(controller.isOpen(ConnTcpClient));
     QSignalSpy disconnected(&controller, &ConnectionController::tcpClientDisconnected);
     QSignalSpy errors(&controller, &ConnectionController::errorOccurred);
+    const QPointer<QTcpSocket> socket = controller.tcpSocket();
+    QVERIFY(socket);
 
     controller.closePort(ConnTcpClient, QString());
 
@@ -170,7 +175,8 @@ void TestConnectionControllerTcp::closePortAbortsQuietly()
     QVERIFY(!controller.isOpen(ConnTcpClient));
     QCOMPARE(controller.tcpSocket(), nullptr);
     QTRY_COMPARE_WITH_TIMEOUT(remote->state(), QAbstractSocket::UnconnectedState, 10000);
-    QTest::qWait(20);
+    // Once the socket is gone, nothing of it can reach the controller any more.
+    QTRY_VERIFY(socket.isNull());
     QCOMPARE(errors.count(), 0);
     QCOMPARE(disconnected.count(), 1);
 
@@ -281,8 +287,10 @@ void TestConnectionControllerTcp::serverSendGoesToTheChosenOrFirstClient()
     controller.tcpServerSend("data", row);
     QTRY_COMPARE_WITH_TIMEOUT(clients[receiver].bytesAvailable(), 4, 10000);
     QCOMPARE(clients[receiver].readAll(), QByteArray("data"));
-    QTest::qWait(50);
-    QCOMPARE(clients[1 - receiver].bytesAvailable(), 0);
+    // The other client's first bytes are the ones sent to it next: "data" would have come first.
+    controller.tcpServerSend("next", 1 - receiver);
+    QTRY_VERIFY_WITH_TIMEOUT(clients[1 - receiver].bytesAvailable() >= 4, 10000);
+    QCOMPARE(clients[1 - receiver].readAll(), QByteArray("next"));
 }
 
 void TestConnectionControllerTcp::serverRestartBeginsWithoutClients()

@@ -68,12 +68,13 @@ QUdpSocket *TestConnectionControllerUdp::newSender()
 QList<UdpDatagram> TestConnectionControllerUdp::readUntil(int count)
 {
     QList<UdpDatagram> datagrams;
-    QDeadlineTimer deadline(10000);
-    while (datagrams.size() < count && !deadline.hasExpired()) {
-        datagrams += m_controller->readUdpSocket();
-        if (datagrams.size() < count)
-            QTest::qWait(5);
-    }
+    // The caller checks how many came.
+    (void)QTest::qWaitFor(
+        [&] {
+            datagrams += m_controller->readUdpSocket();
+            return datagrams.size() >= count;
+        },
+        10000);
     return datagrams;
 }
 
@@ -145,12 +146,14 @@ void TestConnectionControllerUdp::sendTakesLiteralAddressesOnly()
     m_controller->udpSend("marker", QStringLiteral("127.0.0.1"), receiver.localPort());
 
     QList<QByteArray> got;
-    QDeadlineTimer deadline(10000);
-    while (!got.contains("marker") && !deadline.hasExpired()) {
-        while (receiver.hasPendingDatagrams())
-            got.append(receiver.receiveDatagram().data());
-        QTest::qWait(5);
-    }
+    const bool markerCame = QTest::qWaitFor(
+        [&] {
+            while (receiver.hasPendingDatagrams())
+                got.append(receiver.receiveDatagram().data());
+            return got.contains("marker");
+        },
+        10000);
+    QVERIFY(markerCame);
     QCOMPARE(got.contains("probe"), delivered);
     QVERIFY(got.contains("marker"));
 }
@@ -177,8 +180,10 @@ void TestConnectionControllerUdp::replyGoesToTheChosenOrFirstPeer()
     m_controller->sendUdpToPeer("reply", row);
     QTRY_VERIFY_WITH_TIMEOUT(peers[receiver]->hasPendingDatagrams(), 10000);
     QCOMPARE(peers[receiver]->receiveDatagram().data(), QByteArray("reply"));
-    QTest::qWait(50);
-    QVERIFY(!peers[1 - receiver]->hasPendingDatagrams());
+    // A marker sent to the other peer next shows when a stray reply would have arrived there.
+    m_controller->sendUdpToPeer("marker", 1 - receiver);
+    QTRY_VERIFY_WITH_TIMEOUT(peers[1 - receiver]->hasPendingDatagrams(), 10000);
+    QCOMPARE(peers[1 - receiver]->receiveDatagram().data(), QByteArray("marker"));
 }
 
 void TestConnectionControllerUdp::replyWithoutPeersSaysSo()
@@ -233,12 +238,14 @@ void TestConnectionControllerUdp::closeAbortsAndClearsPeers()
 void TestConnectionControllerUdp::boundedReadsLeaveTheRestQueued()
 {
     QSignalSpy announced(m_controller, &ConnectionController::udpReadyRead);
+    // Connected after the controller: once this saw the socket's news, the controller did too.
+    QSignalSpy socketReady(m_controller->udpSocket(), &QUdpSocket::readyRead);
     m_controller->setReceivePaused(true);
     QUdpSocket *sender = newSender();
     for (int i = 0; i < 5; ++i)
         sender->writeDatagram(QByteArray::number(i), QHostAddress::LocalHost, m_port);
     QTRY_VERIFY_WITH_TIMEOUT(m_controller->hasPendingDatagrams(), 10000);
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(!socketReady.isEmpty(), 10000);
     QCOMPARE(announced.count(), 0);
 
     m_controller->setReceivePaused(false);

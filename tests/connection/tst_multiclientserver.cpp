@@ -2,10 +2,25 @@
 
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
 #include <vector>
+
+namespace {
+
+// True once a zero timer queued now has run: whatever the server had queued for its next pass
+// ran before it.
+bool nextPassGoneBy()
+{
+    QObject context;
+    bool ran = false;
+    QTimer::singleShot(0, &context, [&ran] { ran = true; });
+    return QTest::qWaitFor([&ran] { return ran; }, 10000);
+}
+
+} // namespace
 
 // Real clients on 127.0.0.1 against the server.
 class TestMultiClientServer : public QObject
@@ -46,15 +61,17 @@ void TestMultiClientServer::cleanup()
 QTcpSocket *TestMultiClientServer::connectClient()
 {
     const int before = m_server->clientCount();
+    QSignalSpy announced(m_server.get(), &MultiClientServer::connectionStateChange);
     m_clients.push_back(std::make_unique<QTcpSocket>());
     QTcpSocket *client = m_clients.back().get();
     client->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
     if (!client->waitForConnected(10000))
         return nullptr;
-    QDeadlineTimer deadline(10000);
-    while (m_server->clientCount() == before && !deadline.hasExpired())
-        QTest::qWait(5);
-    return m_server->clientCount() > before ? client : nullptr;
+    // The server announces an accept from the next pass of its event loop; a test starts
+    // counting announcements only after that one went by.
+    const bool accepted = QTest::qWaitFor(
+        [&] { return m_server->clientCount() > before && !announced.isEmpty(); }, 10000);
+    return accepted ? client : nullptr;
 }
 
 QString TestMultiClientServer::keyOf(const QTcpSocket *client) const
@@ -73,8 +90,6 @@ void TestMultiClientServer::departureShiftsRowsAndIsAnnouncedOnce()
     QTRY_COMPARE(m_server->clientCount(), 3);
 
     QSignalSpy changes(m_server.get(), &MultiClientServer::connectionStateChange);
-    QTest::qWait(0); // let announcements of the accepts go by before counting
-    changes.clear();
     second->disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(), 2, 10000);
     QCOMPARE(changes.count(), 1);
@@ -94,7 +109,9 @@ void TestMultiClientServer::clientsAcceptedInOnePassAreAnnouncedOnce()
         QVERIFY(client->waitForConnected(10000));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(), 3, 10000);
     QTRY_COMPARE(changes.count(), 1);
-    QTest::qWait(50);
+    // All three are in, so only an announcement already queued could follow; it would run
+    // before a zero timer queued now.
+    QVERIFY(nextPassGoneBy());
     QCOMPARE(changes.count(), 1);
 }
 
@@ -142,7 +159,6 @@ void TestMultiClientServer::closeAllEmptiesTheListBeforeAnnouncing()
     QVERIFY(a && b);
     a->write("x");
     QTRY_COMPARE(m_server->latestData(keyOf(a)), QByteArray("x"));
-    QTest::qWait(0);
 
     int countAtSignal = -1;
     connect(m_server.get(), &MultiClientServer::connectionStateChange, this,
@@ -192,7 +208,6 @@ void TestMultiClientServer::bytesOfADepartingClientAreDeliveredWhilePaused()
 {
     QTcpSocket *client = connectClient();
     QVERIFY(client);
-    QTest::qWait(0);
     const QString key = keyOf(client);
     QList<QByteArray> seen;
     connect(m_server.get(), &MultiClientServer::newMessage, this,

@@ -155,7 +155,7 @@ void TestPanelConsole::remoteSendIsCountedAndReportedOnce()
     // Shown as sent data, and reported to the console once, as sent.
     QTRY_VERIFY(panel.form().textBrowser->toPlainText().contains(QStringLiteral("hi")));
     QTRY_COMPARE(traffic.size(), 1);
-    QTest::qWait(3 * PanelConsole::FlushIntervalMs);
+    panel.console()->flush(); // anything still held back would go out now
     QCOMPARE(traffic.size(), 1);
     QCOMPARE(traffic.at(0).at(0).toString(), QStringLiteral("tcpc-3"));
     QCOMPARE(traffic.at(0).at(1).toBool(), true);
@@ -175,7 +175,7 @@ void TestPanelConsole::remoteSendIsCountedAndReportedOnce()
     QCOMPARE(textOf(traffic, false), QStringLiteral("late"));
     peer.client()->write("quiet");
     QTRY_VERIFY(panel.rxCount() == 9);
-    QTest::qWait(3 * PanelConsole::FlushIntervalMs);
+    panel.console()->flush();
     QCOMPARE(traffic.size(), 2);
 }
 

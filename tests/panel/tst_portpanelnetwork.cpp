@@ -52,11 +52,13 @@ QString pane(const SerialPortWidget &panel)
 QByteArray readUntil(QIODevice &device, qsizetype atLeast)
 {
     QByteArray got;
-    QDeadlineTimer deadline(Wait);
-    while (got.size() < atLeast && !deadline.hasExpired()) {
-        QTest::qWait(5);
-        got += device.readAll();
-    }
+    // The caller checks what came.
+    (void)QTest::qWaitFor(
+        [&] {
+            got += device.readAll();
+            return got.size() >= atLeast;
+        },
+        Wait);
     return got;
 }
 

@@ -104,10 +104,7 @@ void TestPortPanelReconnect::cleanup()
 bool TestPortPanelReconnect::waitForListings(int more)
 {
     const int target = m_listings + more;
-    QDeadlineTimer deadline(Wait);
-    while (m_listings < target && !deadline.hasExpired())
-        QTest::qWait(20);
-    return m_listings >= target;
+    return QTest::qWaitFor([this, target] { return m_listings >= target; }, Wait);
 }
 
 void TestPortPanelReconnect::serialDeviceBackUnderSameNameIsReopened()

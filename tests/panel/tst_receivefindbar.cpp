@@ -13,6 +13,26 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 // A stand-in for the port panel: the bar over the pane, and a send edit elsewhere in the panel.
 class TestReceiveFindBar : public QObject
 {
@@ -291,8 +311,10 @@ void TestReceiveFindBar::paneDestroyedBeforeTheBar()
     typeKeyword(QStringLiteral("ok"));
     delete m_pane;
     m_pane = nullptr;
+    PaintCounter painted(m_bar);
     m_panel->resize(520, 320);
-    QTest::qWait(0);
+    // The panel lays itself out anew and repaints: the bar goes through both without the pane.
+    QTRY_VERIFY(painted.count > 0);
     QVERIFY(m_bar->isOpen());
 }
 

@@ -1,6 +1,5 @@
 #include "loopbacktcppeer.h"
 
-#include <QDeadlineTimer>
 #include <QTest>
 
 LoopbackTcpPeer::LoopbackTcpPeer() = default;
@@ -12,9 +11,8 @@ bool LoopbackTcpPeer::listen()
 
 QTcpSocket *LoopbackTcpPeer::waitForClient(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!m_server.hasPendingConnections() && !deadline.hasExpired())
-        QTest::qWait(5);
+    // On a time-out the answer is the latest earlier client, if any.
+    (void)QTest::qWaitFor([this] { return m_server.hasPendingConnections(); }, timeoutMs);
     while (m_server.hasPendingConnections()) {
         m_client = m_server.nextPendingConnection();
         m_received.clear();
@@ -31,10 +29,7 @@ QByteArray LoopbackTcpPeer::received()
 
 bool LoopbackTcpPeer::waitForReceived(qsizetype bytes, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (received().size() < bytes && !deadline.hasExpired())
-        QTest::qWait(5);
-    return m_received.size() >= bytes;
+    return QTest::qWaitFor([this, bytes] { return received().size() >= bytes; }, timeoutMs);
 }
 
 quint16 LoopbackTcpPeer::unusedPort()

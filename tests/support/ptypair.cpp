@@ -1,9 +1,8 @@
 #include "ptypair.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTest>
 
 PtyPair::PtyPair() = default;
 
@@ -31,15 +30,15 @@ bool PtyPair::start(int timeoutMs)
         m_error = m_socat.errorString();
         return false;
     }
-    // socat makes the links only once both ptys exist; poll the file system briefly.
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (QFileInfo::exists(portA()) && QFileInfo::exists(portB()))
-            return true;
-        if (m_socat.state() != QProcess::Running)
-            break;
-        QThread::msleep(5);
-    }
+    // socat makes the links only once both ptys exist, and nothing announces them: poll the file
+    // system until they are there or socat gave up.
+    const auto linked = [this] {
+        return QFileInfo::exists(portA()) && QFileInfo::exists(portB());
+    };
+    (void)QTest::qWaitFor(
+        [this, &linked] { return linked() || m_socat.state() != QProcess::Running; }, timeoutMs);
+    if (linked())
+        return true;
     m_error = QStringLiteral("socat did not create the pty links");
     return false;
 }

@@ -1,6 +1,5 @@
 #include "scriptedhttpresponder.h"
 
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTest>
@@ -108,10 +107,7 @@ ScriptedHttpResponder::requestsTo(const QByteArray &path) const
 
 bool ScriptedHttpResponder::waitForRequests(int count, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (m_requests.size() < count && !deadline.hasExpired())
-        QTest::qWait(5);
-    return m_requests.size() >= count;
+    return QTest::qWaitFor([this, count] { return m_requests.size() >= count; }, timeoutMs);
 }
 
 void ScriptedHttpResponder::onNewConnection()
