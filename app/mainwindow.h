@@ -34,7 +34,6 @@ public:
     // panel with its own settings. When panel 0 cannot be opened a warning box says so.
     void startPorts(const QString &portName);
 
-
     int portCount() const;
     int portsPerRow() const;
     int runState() const { return m_runState; }
@@ -63,7 +62,6 @@ public:
     void adoptAppSettings(const AppSettings &record);
     // Checks the language menu entry for a "ValueL" setting (0 system, 1 Chinese, 2 English).
     void setLanguageChecks(int languageSetting);
-
 
 public slots:
     void onUpdateDisplay();

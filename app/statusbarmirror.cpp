@@ -31,23 +31,23 @@ void makeFixedSize(QLabel *label)
     label->clear();
 }
 
-void setCounterText(QLabel *label, const QString &text, int widest)
+constexpr int CounterMaxWidth = 300;
+
+void setCounterText(QLabel *label, const QString &text)
 {
     if (label->text() == text)
         return;
     const QFontMetrics metrics = label->fontMetrics();
     const int frame = label->contentsMargins().left() + label->contentsMargins().right()
                       + 2 * label->margin() + qMax(0, label->indent());
-    const int needed = qMin(widest, metrics.horizontalAdvance(text) + frame);
+    const int needed = qMin(CounterMaxWidth, metrics.horizontalAdvance(text) + frame);
     // Room for two more digits, so that a growing count widens the label only now and then;
     // a much shorter text (the counters reset) gives the room back.
     const int room = 2 * metrics.horizontalAdvance(QLatin1Char('0'));
     if (needed > label->minimumWidth() || needed + 2 * room < label->minimumWidth())
-        label->setFixedWidth(qMin(widest, needed + room));
+        label->setFixedWidth(qMin(CounterMaxWidth, needed + room));
     label->setText(text);
 }
-
-constexpr int CounterMaxWidth = 300;
 
 } // namespace
 
@@ -83,8 +83,8 @@ StatusBarMirror::StatusBarMirror(QStatusBar *statusBar)
 void StatusBarMirror::mirror(const SerialPortWidget &panel)
 {
     m_statusLabel->setText(panel.statusText());
-    setCounterText(m_rxLabel, panel.rxText(), CounterMaxWidth);
-    setCounterText(m_txLabel, panel.txText(), CounterMaxWidth);
+    setCounterText(m_rxLabel, panel.rxText());
+    setCounterText(m_txLabel, panel.txText());
     const StatusTexts::LogLabel log =
         StatusTexts::logLabel(panel.currentLogFilePath(), panel.isRecording());
     m_logLabel->setText(log.text);

@@ -86,16 +86,6 @@ QString txCountPattern()
     return tr("Tx: %L1 Bytes");
 }
 
-QString rxCount(quint32 bytes)
-{
-    return rxCountPattern().arg(bytes);
-}
-
-QString txCount(quint32 bytes)
-{
-    return txCountPattern().arg(bytes);
-}
-
 QString CountText::text(const QString &pattern, quint32 count)
 {
     const QLocale locale;

@@ -21,8 +21,6 @@ QString waitingForConnections(const QString &address, quint16 port);
 QString listeningOn(const QString &address, quint16 port);
 QString udpBound(const QString &address, quint16 port);
 
-QString rxCount(quint32 bytes);
-QString txCount(quint32 bytes);
 QString rxCountPattern(); // "Rx: %L1 Bytes", translated
 QString txCountPattern();
 

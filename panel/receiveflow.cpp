@@ -60,8 +60,6 @@ ReceiveFlow::ReceiveFlow()
     m_render.isEndWithLineFeed = true; // an empty pane stands at a line start
 }
 
-ReceiveFlow::~ReceiveFlow() = default;
-
 bool ReceiveFlow::sharedBudgetLeft() const
 {
     if (m_queue.bytes() <= CheapSliceBytes)

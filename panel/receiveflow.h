@@ -35,7 +35,6 @@ public:
     static constexpr qint64 CatchUpAboveBytes = 256 * 1024;
 
     ReceiveFlow();
-    ~ReceiveFlow();
     ReceiveFlow(const ReceiveFlow &) = delete;
     ReceiveFlow &operator=(const ReceiveFlow &) = delete;
 
@@ -95,7 +94,6 @@ public:
     qint64 datagramLimit() const { return m_datagramLimit; }
 
 private:
-
     TrafficQueue m_queue;
     DisplayBatch m_batch;
     RenderState m_render;

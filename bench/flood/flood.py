@@ -212,10 +212,13 @@ def send_steady(device, payload, rate, tick):
             time.sleep(max(0.0, wake - time.monotonic()))
 
 
-def wait_for_window(display, pids_of, timeout):
+def wait_for_window(display, pids_of, timeout, shown=False):
+    """The program's top-level window; with shown, the one on the screen (a toolkit may own
+    others that never are, such as GTK's client leader)."""
     pinger = X11Pinger(display)
     try:
-        windows = wait_for(lambda: pinger.windows_of(pids_of()), timeout, 0.1)
+        windows = wait_for(lambda: [w for w in pinger.windows_of(pids_of())
+                                    if not shown or pinger.viewable(w)], timeout, 0.1)
     finally:
         pinger.sock.close()
     return windows[0] if windows else None
@@ -224,7 +227,7 @@ def wait_for_window(display, pids_of, timeout):
 def press_open(display, pids_of, at, timeout):
     """For a program that opens its port only from a button: clicks at (x, y) of its window
     once the window is shown and its event loop runs."""
-    window = shown_window(display, pids_of, timeout)
+    window = wait_for_window(display, pids_of, timeout, shown=True)
     pinger = X11Pinger(display)
     try:
         if not window or not pinger.answers(window, timeout):
@@ -247,18 +250,6 @@ def size_window(display, window, size, timeout):
         return pinger.size(window)
     finally:
         pinger.sock.close()
-
-
-def shown_window(display, pids_of, timeout):
-    """The program's top-level window that is on the screen (a toolkit may own others that
-    never are, such as GTK's client leader)."""
-    pinger = X11Pinger(display)
-    try:
-        shown = wait_for(lambda: [w for w in pinger.windows_of(pids_of()) if pinger.viewable(w)],
-                         timeout, 0.1)
-    finally:
-        pinger.sock.close()
-    return shown[0] if shown else None
 
 
 def read_bytes(path):
@@ -343,7 +334,8 @@ def run_once(args, payload, display):
                 raise RuntimeError("the program did not report an open connection")
             window = int(opened["window"])
         if not console:
-            visible = shown_window(display, pids, args.open_timeout) if args.peer else window
+            visible = wait_for_window(display, pids, args.open_timeout, shown=True) \
+                if args.peer else window
             if visible:
                 record["window_size"] = "%dx%d" % size_window(
                     display, visible, args.window_size, args.open_timeout)

@@ -74,6 +74,10 @@ class X11Pinger:
                 return None
             self.pending += packet
 
+    def _round_trip(self):
+        """GetInputFocus: once it is answered, the server has handled every request before."""
+        self._request(struct.pack("<BxH", 43, 1))
+
     def _children(self, window):
         reply = self._request(struct.pack("<BxHI", 15, 2, window))  # QueryTree
         if not reply:
@@ -130,7 +134,7 @@ class X11Pinger:
         """Asks for another size, as a window manager would (the harness's Xvfb has none, so
         the server applies it at once and tells the toolkit)."""
         self.sock.sendall(struct.pack("<BxHIHxxII", 12, 5, window, 0x4 | 0x8, width, height))
-        self._request(struct.pack("<BxH", 43, 1))  # GetInputFocus: a round trip, all handled
+        self._round_trip()
 
     def click(self, window, x, y, button=1):
         """Moves the pointer to (x, y) in the window and clicks, through the XTEST extension:
@@ -151,7 +155,7 @@ class X11Pinger:
         fake(6, 0, (left + x, top + y))  # MotionNotify, absolute
         fake(4, button)                  # ButtonPress
         fake(5, button)                  # ButtonRelease
-        self._request(struct.pack("<BxH", 43, 1))  # GetInputFocus: a round trip, all handled
+        self._round_trip()
 
     def send(self, window):
         self.stamp += 1
