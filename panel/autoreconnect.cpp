@@ -75,7 +75,8 @@ void AutoReconnect::attempt()
             return;
         }
         const QString name = settings.name;
-        if (!PortListCache::names().contains(name))
+        const int listingMaxAgeMs = qMin(m_timer.interval(), SerialPortEnumerator::DefaultMaxAgeMs);
+        if (!PortListCache::names(listingMaxAgeMs).contains(name))
             return;
         if (!m_controller->openPort(settings, name, name, true))
             return;

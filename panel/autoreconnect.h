@@ -30,6 +30,9 @@ public:
     // A lost serial port is being waited for.
     bool isWaitingForPort() const { return m_waitingForPort; }
     bool isArmed() const { return m_timer.isActive(); }
+    // The time between attempts (IntervalMs unless a test wants it shorter). A serial port's
+    // attempt trusts a port listing no older than this.
+    void setIntervalMs(int ms) { m_timer.setInterval(ms); }
 
     // Stops every attempt (the user closed, reopened or changed the connection).
     void disarm();

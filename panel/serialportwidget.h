@@ -105,6 +105,9 @@ public:
     int loopIntervalMs() const { return m_send.loopIntervalMs(); }
 
     void setAutoReconnect(bool on);
+    // How often the port list is polled and a lost connection is tried again (1 s and
+    // AutoReconnect::IntervalMs unless a test wants them shorter).
+    void setPollIntervals(int portPollMs, int reconnectMs);
     bool autoReconnect() const;
     bool isReconnecting() const;
 

@@ -23,7 +23,8 @@
 
 void SerialPortWidget::onRefreshAvalablePorts()
 {
-    const QStringList names = PortListCache::names();
+    const QStringList names =
+        PortListCache::names(qMin(m_portTimer.interval(), SerialPortEnumerator::DefaultMaxAgeMs));
 
     if (m_reconnect->isEnabled() && m_runState != Closed && m_settings.connMode == ConnSerial
         && !m_reconnect->isWaitingForPort() && m_controller->isOpen(ConnSerial)
@@ -166,6 +167,12 @@ void SerialPortWidget::onControllerError(const QString &message)
 void SerialPortWidget::setAutoReconnect(bool on)
 {
     m_reconnect->setEnabled(on);
+}
+
+void SerialPortWidget::setPollIntervals(int portPollMs, int reconnectMs)
+{
+    m_portTimer.setInterval(portPollMs);
+    m_reconnect->setIntervalMs(reconnectMs);
 }
 
 bool SerialPortWidget::autoReconnect() const

@@ -20,6 +20,10 @@
 
 namespace {
 constexpr int Wait = 20000;
+// The panel polls its ports and tries again much sooner than a user's panel does, so that a
+// loss and a return take a fraction of a second here.
+constexpr int PortPollMs = 100;
+constexpr int ReconnectMs = 150;
 
 QString pane(const SerialPortWidget &panel)
 {
@@ -81,7 +85,8 @@ private slots:
 
 private:
     // Port listings since the test started: the port poll and the reconnect ticks list ports
-    // (at most about once a second, shared), so this shows time passing without a fixed sleep.
+    // (at most once per poll interval, shared), so this shows time passing without a fixed
+    // sleep.
     int m_listings = 0;
     bool waitForListings(int more);
 };
@@ -114,6 +119,7 @@ void TestPortPanelReconnect::serialDeviceBackUnderSameNameIsReopened()
     QVERIFY2(pty.start(), qPrintable(pty.error()));
     qputenv("VTX_EXTRA_PORTS", pty.portA().toLocal8Bit());
     SerialPortWidget panel(0);
+    panel.setPollIntervals(PortPollMs, ReconnectMs);
     panel.setAutoReconnect(true);
     QSignalSpy messages(panel.form().statusbar, &QStatusBar::messageChanged);
     openSerial(panel, pty.portA());
@@ -150,6 +156,7 @@ void TestPortPanelReconnect::serialDeviceBackUnderAnotherNameIsNotReopened()
     QVERIFY2(pty.start(), qPrintable(pty.error()));
     qputenv("VTX_EXTRA_PORTS", (pty.portA() + QLatin1Char(':') + other.portA()).toLocal8Bit());
     SerialPortWidget panel(0);
+    panel.setPollIntervals(PortPollMs, ReconnectMs);
     panel.setAutoReconnect(true);
     openSerial(panel, pty.portA());
     QVERIFY(panel.isOpen());
@@ -181,6 +188,7 @@ void TestPortPanelReconnect::reconnectOpensOnlyThePanelsOwnPort()
     QVERIFY2(device.start(), qPrintable(device.error()));
     qputenv("VTX_EXTRA_PORTS", (first.portA() + QLatin1Char(':') + device.portA()).toLocal8Bit());
     SerialPortWidget panel(0);
+    panel.setPollIntervals(PortPollMs, ReconnectMs);
     panel.setAutoReconnect(true);
     QSignalSpy messages(panel.form().statusbar, &QStatusBar::messageChanged);
     if (namedWhenOpening) {
@@ -224,6 +232,7 @@ void TestPortPanelReconnect::stoppingWhileWaitingStopsAtOnce()
     QVERIFY2(pty.start(), qPrintable(pty.error()));
     qputenv("VTX_EXTRA_PORTS", pty.portA().toLocal8Bit());
     SerialPortWidget panel(0);
+    panel.setPollIntervals(PortPollMs, ReconnectMs);
     panel.setAutoReconnect(true);
     openSerial(panel, pty.portA());
     pty.stop();
@@ -250,6 +259,7 @@ void TestPortPanelReconnect::serialLossWithoutAutoReconnectOnlyCloses()
     QVERIFY2(pty.start(), qPrintable(pty.error()));
     qputenv("VTX_EXTRA_PORTS", pty.portA().toLocal8Bit());
     SerialPortWidget panel(0);
+    panel.setPollIntervals(PortPollMs, ReconnectMs);
     openSerial(panel, pty.portA());
     QVERIFY(deviceWrites(pty.portB(), "last words"));
     QTRY_COMPARE_WITH_TIMEOUT(pane(panel), QStringLiteral("last words"), Wait);
@@ -268,6 +278,7 @@ void TestPortPanelReconnect::tcpClientReconnectsToRestartedServer()
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     const quint16 port = server.serverPort();
     SerialPortWidget panel(0);
+    panel.setPollIntervals(PortPollMs, ReconnectMs);
     panel.setAutoReconnect(true);
     QSignalSpy messages(panel.form().statusbar, &QStatusBar::messageChanged);
     ConnectionSettings settings = panel.connectionSettings();
