@@ -156,14 +156,28 @@ void ConnectionGuard::admit(int socket)
         closeSocket(socket);
         return;
     }
-    m_waiting[socket] = {deadline};
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
     event.data.fd = socket;
     if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, socket, &event) != 0) {
-        m_waiting.erase(socket);
         closeSocket(socket);
+        return;
     }
+    m_waiting[socket] = deadline;
+    m_deadlines.emplace(deadline, socket);
+}
+
+void ConnectionGuard::release(int socket, Readiness readiness)
+{
+    const auto it = m_waiting.find(socket);
+    const Clock::time_point deadline = it->second;
+    m_deadlines.erase({deadline, socket});
+    m_waiting.erase(it);
+    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, socket, nullptr);
+    if (readiness == Readiness::Ready)
+        m_enqueue([this, socket, deadline] { serveWatched(socket, deadline); });
+    else
+        closeSocket(socket);
 }
 
 void ConnectionGuard::serveWatched(int socket, Clock::time_point deadline)
@@ -193,16 +207,11 @@ void ConnectionGuard::serveWatched(int socket, Clock::time_point deadline)
 void ConnectionGuard::closeExpired(Clock::time_point now)
 {
     int dropped = 0;
-    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
-        if (it->second.deadline <= now) {
-            ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->first, nullptr);
-            closeSocket(it->first);
-            it = m_waiting.erase(it);
-            ++dropped;
-        } else {
-            ++it;
-        }
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+        release(m_deadlines.begin()->second, Readiness::Gone);
+        ++dropped;
     }
+    // At most one connection per worker is watched: looking at each is cheap.
     for (auto &[ticket, watched] : m_watched) {
         if (watched.deadline <= now) {
             // The worker's reads and writes fail now; it closes the socket as usual.
@@ -225,9 +234,10 @@ void ConnectionGuard::run()
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_quit)
                 return;
-            const Clock::time_point now = Clock::now();
-            for (const auto &[socket, waiting] : m_waiting)
-                waitMs = std::min<long>(waitMs, std::chrono::duration_cast<std::chrono::milliseconds>(waiting.deadline - now).count() + 1);
+            if (!m_deadlines.empty()) {
+                const auto untilNext = m_deadlines.begin()->first - Clock::now();
+                waitMs = std::min<long>(waitMs, std::chrono::duration_cast<std::chrono::milliseconds>(untilNext).count() + 1);
+            }
             waitMs = std::max(waitMs, 0);
         }
         const int n = ::epoll_wait(m_epoll, events, 256, waitMs);
@@ -239,34 +249,20 @@ void ConnectionGuard::run()
                 [[maybe_unused]] const ssize_t read = ::read(m_wake, &count, sizeof count);
                 continue;
             }
-            const auto it = m_waiting.find(socket);
-            if (it == m_waiting.end())
+            if (m_waiting.count(socket) == 0)
                 continue;
             const Readiness r = readiness(socket, buffer.data());
-            if (r == Readiness::Waiting)
-                continue;
-            ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, socket, nullptr);
-            const Clock::time_point deadline = it->second.deadline;
-            m_waiting.erase(it);
-            if (r == Readiness::Gone)
-                closeSocket(socket);
-            else
-                m_enqueue([this, socket, deadline] { serveWatched(socket, deadline); });
+            if (r != Readiness::Waiting)
+                release(socket, r);
         }
         if (!m_admitting && !m_waitingClosed) {
             // Stopping: a request that is in is still answered (the workers finish their
             // queue); the rest are closed.
-            for (const auto &[socket, waiting] : m_waiting) {
-                ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, socket, nullptr);
-                if (readiness(socket, buffer.data()) == Readiness::Ready) {
-                    const Clock::time_point deadline = waiting.deadline;
-                    const int ready = socket;
-                    m_enqueue([this, ready, deadline] { serveWatched(ready, deadline); });
-                } else {
-                    closeSocket(socket);
-                }
+            while (!m_waiting.empty()) {
+                const int socket = m_waiting.begin()->first;
+                release(socket, readiness(socket, buffer.data()) == Readiness::Ready ? Readiness::Ready
+                                                                                      : Readiness::Gone);
             }
-            m_waiting.clear();
             m_waitingClosed = true;
             m_stopped.notify_all();
         }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -53,10 +54,6 @@ public:
 
 private:
     enum class Readiness { Waiting, Ready, Gone };
-    struct Waiting
-    {
-        Clock::time_point deadline;
-    };
     struct Watched
     {
         int duplicate; // keeps the socket's number from being reused while it is watched
@@ -66,6 +63,9 @@ private:
     Readiness readiness(int socket, char *buffer);
     void run();
     void serveWatched(int socket, Clock::time_point deadline);
+    // Takes a socket out of the waiting room (m_mutex held): a request that is in goes to a
+    // worker, any other connection is closed.
+    void release(int socket, Readiness readiness);
     void closeExpired(Clock::time_point now);
 
     const std::chrono::milliseconds m_timeout;
@@ -81,7 +81,10 @@ private:
     bool m_admitting = false;
     bool m_waitingClosed = false;
     bool m_quit = false;
-    std::unordered_map<int, Waiting> m_waiting;   // socket -> when it must have sent its request
+    // Waiting sockets, and the same by when they must have sent their request: the guard
+    // finds the next deadline and the expired connections without looking at the others.
+    std::unordered_map<int, Clock::time_point> m_waiting;
+    std::set<std::pair<Clock::time_point, int>> m_deadlines;
     std::unordered_map<long, Watched> m_watched;  // ticket -> socket in a worker
     long m_nextTicket = 0;
 };
