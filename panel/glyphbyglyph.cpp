@@ -18,16 +18,37 @@ bool inSimpleBlock(char16_t c)
            || c == 0xFFFD;                  // the replacement character
 }
 
+bool placeable(char16_t c)
+{
+    // Below U+0300: ASCII, Latin-1, Latin Extended, IPA, spacing modifiers.
+    return c < 0x0300 || (inSimpleBlock(c) && !QChar::isMark(c));
+}
+
+bool allPlaceable(const char16_t *text, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!placeable(text[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool canPlaceGlyphByGlyph(QStringView text)
 {
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c < 0x0300)
-            continue; // ASCII, Latin-1, Latin Extended, IPA, spacing modifiers
-        if (!inSimpleBlock(c) || ch.isMark())
+    // Every drain's text passes through here, a flood's included, and it is nearly all below
+    // U+0200. A chunk whose characters are all below it (their bits ORed stay below 0x200) is
+    // passed over without a test per character, many characters per instruction.
+    constexpr qsizetype Chunk = 32;
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    for (; end - p >= Chunk; p += Chunk) {
+        char16_t bits = 0;
+        for (qsizetype i = 0; i < Chunk; ++i)
+            bits |= p[i];
+        if (bits >= 0x0200 && !allPlaceable(p, Chunk))
             return false;
     }
-    return true;
+    return allPlaceable(p, end - p);
 }

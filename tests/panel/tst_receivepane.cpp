@@ -194,6 +194,9 @@ void TestReceivePane::textLooksAsShaped_data()
     QTest::newRow("a mark in the drain after its letter")
         << QStringList{ascii, QStringLiteral("caf"), QStringLiteral("e"),
                        QStringLiteral("\u0301 ok\n")};
+    QTest::newRow("a mark amid a long drain")
+        << QStringList{ascii, QString(40, u'x') + QStringLiteral("e\u0301") + QString(30, u'y')
+                                  + QLatin1Char('\n')};
     QTest::newRow("Arabic after plain text")
         << QStringList{ascii, QStringLiteral("\u0645\u0631\u062d\u0628\u0627 42\n")};
 }
