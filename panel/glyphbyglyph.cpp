@@ -20,8 +20,10 @@ bool inSimpleBlock(char16_t c)
 
 bool placeable(char16_t c)
 {
-    // Below U+0300: ASCII, Latin-1, Latin Extended, IPA, spacing modifiers.
-    return c < 0x0300 || (inSimpleBlock(c) && !QChar::isMark(c));
+    // Below U+0300: ASCII, Latin-1, Latin Extended, IPA, spacing modifiers. The line separator
+    // is the soft line break that joins a flood's lines into blocks: the layout breaks the
+    // line there and draws nothing.
+    return c < 0x0300 || c == QChar::LineSeparator || (inSimpleBlock(c) && !QChar::isMark(c));
 }
 
 bool allPlaceable(const char16_t *text, qsizetype n)

@@ -6,5 +6,5 @@
 // its shaping engine and without reordering: true for Latin, Greek, Cyrillic, CJK, Hangul
 // syllables and the common symbols; false as soon as one character needs shaping or bidi
 // (a combining mark, a right-to-left or Indic script, a joiner, a character outside the basic
-// plane). Device output is almost always the first kind.
+// plane). Device output is almost always the first kind. Line separators (U+2028) pass.
 bool canPlaceGlyphByGlyph(QStringView text);

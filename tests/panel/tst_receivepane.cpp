@@ -44,10 +44,11 @@ QString numberedLines(int from, int count)
     return text;
 }
 
-void append(ReceivePane &pane, const QString &text, bool coloured = false)
+void append(ReceivePane &pane, const QString &text, bool coloured = false,
+            const PaneShapeOptions &shape = PaneShapeOptions())
 {
     DisplayBatch batch;
-    batch.reset(coloured, PaneShapeOptions(), pane.lastBlockLength());
+    batch.reset(coloured, shape, pane.lastBlockLength());
     bool endsWithLineFeed = pane.lastBlockLength() == 0;
     batch.add(rxData::Received, text, endsWithLineFeed, endsWithLineFeed);
     pane.appendBatch(batch, Qt::darkGreen, Qt::blue);
@@ -181,24 +182,35 @@ void TestReceivePane::drainPaintsOnlyTheNewLines()
 void TestReceivePane::textLooksAsShaped_data()
 {
     QTest::addColumn<QStringList>("drains");
+    // A flood's lines, joined into blocks by soft line breaks.
+    QTest::addColumn<bool>("grouped");
+    // Whether the pane still places glyphs one by one after the drains.
+    QTest::addColumn<bool>("glyphByGlyph");
 
     const QString ascii = QStringLiteral("AT+CSQ\n+CSQ: 23,99\nOK\n");
-    QTest::newRow("plain ASCII") << QStringList{ascii};
+    QTest::newRow("plain ASCII") << QStringList{ascii} << false << true;
+    QTest::newRow("a flood's lines joined into blocks") << QStringList{ascii, numberedLines(0, 3)} << true
+                                                         << true;
     QTest::newRow("Latin with accents and ligature pairs")
-        << QStringList{ascii, QStringLiteral("fi fl ffi -> <= != \u00c4\u00d6\u00dc caf\u00e9\n")};
+        << QStringList{ascii, QStringLiteral("fi fl ffi -> <= != \u00c4\u00d6\u00dc caf\u00e9\n")}
+        << false << true;
     QTest::newRow("Cyrillic, box drawing, CJK, replacement character")
         << QStringList{QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 \u2502\u2500\u2510 "
-                                      "\u4f60\u597d \ufffd\n")};
+                                      "\u4f60\u597d \ufffd\n")}
+        << false << true;
     QTest::newRow("combining marks after plain text")
-        << QStringList{ascii, QStringLiteral("e\u0301 a\u0308 n\u0303\n")};
+        << QStringList{ascii, QStringLiteral("e\u0301 a\u0308 n\u0303\n")} << false << false;
     QTest::newRow("a mark in the drain after its letter")
         << QStringList{ascii, QStringLiteral("caf"), QStringLiteral("e"),
-                       QStringLiteral("\u0301 ok\n")};
+                       QStringLiteral("\u0301 ok\n")}
+        << false << false;
     QTest::newRow("a mark amid a long drain")
         << QStringList{ascii, QString(40, u'x') + QStringLiteral("e\u0301") + QString(30, u'y')
-                                  + QLatin1Char('\n')};
+                                  + QLatin1Char('\n')}
+        << false << false;
     QTest::newRow("Arabic after plain text")
-        << QStringList{ascii, QStringLiteral("\u0645\u0631\u062d\u0628\u0627 42\n")};
+        << QStringList{ascii, QStringLiteral("\u0645\u0631\u062d\u0628\u0627 42\n")} << false
+        << false;
 }
 
 // The pane skips the shaping engine while the text does not need it; what it shows must be
@@ -206,6 +218,8 @@ void TestReceivePane::textLooksAsShaped_data()
 void TestReceivePane::textLooksAsShaped()
 {
     QFETCH(QStringList, drains);
+    QFETCH(bool, grouped);
+    QFETCH(bool, glyphByGlyph);
     const QFont font(QStringLiteral("Monospace"), 11);
     ReceivePane pane;
     pane.setFont(font);
@@ -218,9 +232,14 @@ void TestReceivePane::textLooksAsShaped()
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view));
     }
+    PaneShapeOptions shape;
+    shape.groupLines = grouped;
     for (const QString &drain : std::as_const(drains))
-        append(pane, drain);
+        append(pane, drain, false, shape);
+    if (grouped)
+        QVERIFY(pane.document()->toRawText().contains(QChar::LineSeparator));
     shaped.setPlainText(drains.join(QString()));
+    QCOMPARE(bool(pane.font().styleStrategy() & QFont::PreferNoShaping), glyphByGlyph);
     QCOMPARE(repaintedInFull(pane), repaintedInFullOf(shaped.viewport()));
 }
 
