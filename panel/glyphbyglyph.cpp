@@ -40,15 +40,16 @@ bool allPlaceable(const char16_t *text, qsizetype n)
 bool canPlaceGlyphByGlyph(QStringView text)
 {
     // Every drain's text passes through here, a flood's included, and it is nearly all below
-    // U+0200. A chunk whose characters are all below it (their bits ORed stay below 0x200) is
-    // passed over without a test per character, many characters per instruction.
+    // U+0200 apart from the soft line breaks of grouped lines. A chunk whose other characters
+    // are all below it (their bits ORed stay below 0x200) is passed over without a test per
+    // character, many characters per instruction.
     constexpr qsizetype Chunk = 32;
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     for (; end - p >= Chunk; p += Chunk) {
         char16_t bits = 0;
         for (qsizetype i = 0; i < Chunk; ++i)
-            bits |= p[i];
+            bits |= p[i] == QChar::LineSeparator ? 0 : p[i];
         if (bits >= 0x0200 && !allPlaceable(p, Chunk))
             return false;
     }
