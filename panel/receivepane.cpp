@@ -111,6 +111,7 @@ void ReceivePane::trimFront(int n)
     cursor.setPosition(qMin(n, characterCount()), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     m_removedCharacters += n;
+    placeGlyphByGlyphIfPossible();
 
     if (follow) {
         scrollToEnd();
@@ -153,17 +154,40 @@ void ReceivePane::applyShapingChoice()
 
 void ReceivePane::shapeFromNowOnIfNeeded(const DisplayBatch &batch)
 {
-    if (!m_glyphByGlyph)
-        return;
+    bool needed = false;
+    qsizetype length = 0;
     for (int i = 0; i < batch.runCount(); ++i) {
-        if (!canPlaceGlyphByGlyph(batch.run(i).text)) {
-            // The whole pane is laid out again with shaping, once: a mark that combines with
-            // a letter of an earlier drain is drawn on it.
-            m_glyphByGlyph = false;
-            applyShapingChoice();
-            return;
-        }
+        const QString &text = batch.run(i).text;
+        length += text.size();
+        needed = needed || !canPlaceGlyphByGlyph(text);
     }
+    if (!needed)
+        return;
+    m_needsShapingBefore = m_removedCharacters + characterCount() + length;
+    if (m_glyphByGlyph) {
+        // The whole pane is laid out again with shaping, once: a mark that combines with a
+        // letter of an earlier drain is drawn on it.
+        m_glyphByGlyph = false;
+        applyShapingChoice();
+    }
+}
+
+void ReceivePane::placeGlyphByGlyphIfPossible()
+{
+    // A burst of noise (a device at the wrong baud rate) may decode to a few marks or
+    // right-to-left letters; once trimmed or cleared away, they no longer cost every later
+    // line its shaping.
+    if (m_glyphByGlyph || m_removedCharacters < m_needsShapingBefore)
+        return;
+    m_glyphByGlyph = true;
+    applyShapingChoice();
+}
+
+void ReceivePane::clearText()
+{
+    clear();
+    m_needsShapingBefore = m_removedCharacters;
+    placeGlyphByGlyphIfPossible();
 }
 
 void ReceivePane::changeEvent(QEvent *event)

@@ -35,6 +35,8 @@ public:
     void trimFront(int n);
     // Characters trimmed from the front since creation.
     qint64 removedCharacters() const { return m_removedCharacters; }
+    // Removes all text.
+    void clearText();
 
     // The block at the top of the view.
     QTextBlock topBlock() const { return firstVisibleBlock(); }
@@ -54,10 +56,15 @@ private:
     // m_glyphByGlyph, whatever font the panel sets.
     void applyShapingChoice();
     void shapeFromNowOnIfNeeded(const DisplayBatch &batch);
+    // Back to glyph-by-glyph placement once no text that needed shaping is left.
+    void placeGlyphByGlyphIfPossible();
     // Asks for a repaint of the shown part of the blocks from blockNumber to the end.
     void repaintBlocksFrom(int blockNumber);
 
     PaneScrollBar *m_scrollBar = nullptr;
     bool m_glyphByGlyph = true;
     qint64 m_removedCharacters = 0;
+    // Text that needs shaping stands before this position, counted from the first character
+    // the pane ever held (trimmed ones included).
+    qint64 m_needsShapingBefore = 0;
 };

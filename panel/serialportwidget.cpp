@@ -309,7 +309,7 @@ qint64 SerialPortWidget::removedCharacters() const
 
 void SerialPortWidget::clearDisplay()
 {
-    m_ui.textBrowser->clear();
+    m_ui.textBrowser->clearText();
     m_ui.textBrowser->document()->setUndoRedoEnabled(false);
     m_flow.render().isEndWithLineFeed = true;
     m_rxCount = 0;

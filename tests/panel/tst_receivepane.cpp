@@ -93,6 +93,8 @@ private slots:
     void drainPaintsOnlyTheNewLines();
     void textLooksAsShaped_data();
     void textLooksAsShaped();
+    void glyphByGlyphAgainOnceShapedTextIsGone_data();
+    void glyphByGlyphAgainOnceShapedTextIsGone();
     void scrollBarShowsWhatAFullRepaintShows_data();
     void scrollBarShowsWhatAFullRepaintShows();
 };
@@ -240,6 +242,60 @@ void TestReceivePane::textLooksAsShaped()
         QVERIFY(pane.document()->toRawText().contains(QChar::LineSeparator));
     shaped.setPlainText(drains.join(QString()));
     QCOMPARE(bool(pane.font().styleStrategy() & QFont::PreferNoShaping), glyphByGlyph);
+    QCOMPARE(repaintedInFull(pane), repaintedInFullOf(shaped.viewport()));
+}
+
+void TestReceivePane::glyphByGlyphAgainOnceShapedTextIsGone_data()
+{
+    QTest::addColumn<QStringList>("drains");
+    // Characters trimmed from the front after the drains; -1 clears the pane.
+    QTest::addColumn<int>("trim");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("glyphByGlyph");
+
+    const QString marks = QStringLiteral("e\u0301 x\n"); // five characters
+    const QStringList noiseThenText{marks, QStringLiteral("plain\n")};
+    QTest::newRow("the marks trimmed away") << noiseThenText << 5 << QStringLiteral("more\n") << true;
+    QTest::newRow("the marks partly trimmed")
+        << noiseThenText << 1 << QStringLiteral("more\n") << false;
+    QTest::newRow("the pane cleared") << noiseThenText << -1 << QStringLiteral("more\n") << true;
+    QTest::newRow("a mark after the trim")
+        << noiseThenText << 5 << QStringLiteral("a\u0308\n") << false;
+    QTest::newRow("Arabic in the last drain kept")
+        << QStringList{QStringLiteral("ok\n"), QStringLiteral("\u0645\u0631\u062d\n")} << 3
+        << QString() << false;
+}
+
+// Text that needed shaping (noise from a device at the wrong baud rate, say) costs later lines
+// their glyph-by-glyph placement only while some of it is in the pane.
+void TestReceivePane::glyphByGlyphAgainOnceShapedTextIsGone()
+{
+    QFETCH(QStringList, drains);
+    QFETCH(int, trim);
+    QFETCH(QString, after);
+    QFETCH(bool, glyphByGlyph);
+    const QFont font(QStringLiteral("Monospace"), 11);
+    ReceivePane pane;
+    pane.setFont(font);
+    QPlainTextEdit shaped;
+    shaped.setReadOnly(true);
+    shaped.setFont(font);
+    for (QPlainTextEdit *view : {static_cast<QPlainTextEdit *>(&pane), &shaped}) {
+        view->resize(420, 160);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+    }
+    for (const QString &drain : std::as_const(drains))
+        append(pane, drain);
+    QVERIFY(!(pane.font().styleStrategy() & QFont::PreferNoShaping));
+    if (trim < 0)
+        pane.clearText();
+    else
+        pane.trimFront(trim);
+    append(pane, after);
+    QCOMPARE(bool(pane.font().styleStrategy() & QFont::PreferNoShaping), glyphByGlyph);
+    shaped.setPlainText(pane.toPlainText());
     QCOMPARE(repaintedInFull(pane), repaintedInFullOf(shaped.viewport()));
 }
 
