@@ -86,6 +86,12 @@ def make_payload(kind, size, seed, width=64):
     return random.Random(seed).randbytes(size)
 
 
+def make_burst(size):
+    """Text lines that come before a steady rate's payload and differ from all of its lines."""
+    lines = -(-parse_size(size) // RATE_LINE)
+    return b"".join(b"burst %010d %s\n" % (n, b"=" * (RATE_LINE - 18)) for n in range(lines))
+
+
 def parse_rate(text):
     """Bytes per second; k and M are decimal (9k = 9000), as device rates are given."""
     units = {"K": 1e3, "M": 1e6}
@@ -339,6 +345,16 @@ def run_once(args, payload, display):
             if visible:
                 record["window_size"] = "%dx%d" % size_window(
                     display, visible, args.window_size, args.open_timeout)
+        burst = make_burst(args.burst) if args.rate and args.burst else b""
+        if burst:
+            # A device that dumped its boot log before talking at its everyday rate: the rate is
+            # measured once the burst is through.
+            device.write(burst, args.chunk)
+            wait_for(lambda: device.left() == 0, args.drain_timeout, 0.002)
+            if not args.peer:
+                wait_for(lambda: (lambda r: r and int(r.get("rx", -1)) >= len(burst) * channels
+                                  and r.get("queued") == "0")(read_report(report)),
+                         args.drain_timeout)
         time.sleep(args.settle)
         cpu_start = prog.cpu_seconds(pids())
         x_start = prog.cpu_seconds([args.xserver_pid]) if args.xserver_pid else None
@@ -366,7 +382,7 @@ def run_once(args, payload, display):
         else:
             def all_shown():
                 r = read_report(report)
-                if r and int(r.get("rx", -1)) >= len(payload) * channels \
+                if r and int(r.get("rx", -1)) >= (len(burst) + len(payload)) * channels \
                         and r.get("queued") == "0":
                     return r
                 return None
@@ -389,7 +405,7 @@ def run_once(args, payload, display):
             record["rx"] = int(final.get("rx", -1))
             want = expected_tail(payload, args.payload, args.hex)
             shown = "".join(final.get("tail", "").split())
-            record["count_ok"] = record["rx"] == len(payload) * channels
+            record["count_ok"] = record["rx"] == (len(burst) + len(payload)) * channels
             record["tail_ok"] = None if want is None else shown.upper().endswith(want.upper()) \
                 if args.hex else shown.endswith(want)
             record["check_by"] = "report"
@@ -467,6 +483,8 @@ def arguments(argv=None):
     ap.add_argument("--rate", type=parse_rate, help="steady rate in bytes/s (k, M: 10^3, 10^6) "
                     "of 60-byte text lines instead of a flood; 60 is one line a second")
     ap.add_argument("--duration", type=float, default=60, help="seconds at --rate (default 60)")
+    ap.add_argument("--burst", help="with --rate: text sent as fast as the program takes it "
+                    "before the rate is measured, K/M suffixes")
     ap.add_argument("--tick", type=float, default=0.01,
                     help="at most one write per tick at --rate, seconds (default 0.01)")
     ap.add_argument("--peer", action="store_true",

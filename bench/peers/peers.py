@@ -151,6 +151,8 @@ def case_args(peer, display, args, rate=None, hex_view=False):
             "--cmd", peer.hex_cmd if hex_view else peer.cmd]
     if rate:
         argv += ["--rate", rate, "--duration", str(args.duration)]
+        if args.burst:
+            argv += ["--burst", args.burst]
     elif hex_view:
         argv += ["--payload", "binary", "--hex", "--bytes", args.hex_flood]
     else:
@@ -201,6 +203,8 @@ def main():
     ap.add_argument("--only", help="comma-separated names: veltrix,veltrix-nolog,gtkterm,"
                     "cutecom,picocom,tio")
     ap.add_argument("--duration", type=float, default=60, help="seconds per rate (default 60)")
+    ap.add_argument("--burst", help="text sent at full speed before each rate is measured, as a "
+                    "device's boot log (K/M suffixes)")
     ap.add_argument("--flood", default="32M", help="text flood size (default 32M)")
     ap.add_argument("--hex-flood", default="8M", help="hex flood size (default 8M)")
     ap.add_argument("--rates", default="60,9k,94k",
