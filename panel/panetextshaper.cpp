@@ -1,6 +1,12 @@
 #include "panel/panetextshaper.h"
 
+#include <QtAlgorithms>
+
 #include <algorithm>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 // A forced break prefers to follow a space found this close to the limit.
@@ -12,6 +18,28 @@ int spaceWindow(int maxBlock)
 inline bool isBreak(char16_t c)
 {
     return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
+}
+
+// The first line break in [p, end), or end. Every received character passes here; on x86-64
+// eight UTF-16 units are looked at per step.
+const char16_t *findBreak(const char16_t *p, const char16_t *end)
+{
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i ps = _mm_set1_epi16(short(QChar::ParagraphSeparator));
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)),
+                                          _mm_cmpeq_epi16(v, ps));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return p + qCountTrailingZeroBits(uint(mask)) / 2;
+    }
+#endif
+    while (p < end && !isBreak(*p))
+        ++p;
+    return p;
 }
 } // namespace
 
@@ -90,10 +118,8 @@ void appendShapedText(QString &out, QStringView text, int &blockLength,
             continue;
         }
         // A run of ordinary characters, at most up to the block limit.
-        const char16_t *runEnd = in;
         const char16_t *const limit = in + qMin<qsizetype>(end - in, maxBlock - length);
-        while (runEnd < limit && !isBreak(*runEnd))
-            ++runEnd;
+        const char16_t *const runEnd = findBreak(in, limit);
         qsizetype count = runEnd - in;
         // Near the limit, end the block after the first space that more text follows.
         bool breakAfter = false;

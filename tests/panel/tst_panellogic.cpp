@@ -192,6 +192,12 @@ void TestPanelLogic::shapeForPane_data()
         << QStringLiteral("0A 1B 2C 3D <lf>4E 5F 6A 7B <lf>8C 9D AA BB <lf>CC DD EE FF <lf>00 11 22 ");
     QTest::newRow("a space near the limit before a line end adds no empty line")
         << QStringLiteral("aaaaaaaaaaa \nb") << false << 16 << 8 << QStringLiteral("aaaaaaaaaaa <lf>b");
+    QTest::newRow("breaks deep in long runs")
+        << QString(20, QLatin1Char('a')) + QChar(QChar::ParagraphSeparator) + QString(11, QLatin1Char('b'))
+               + QStringLiteral("\r\n") + QString(9, QLatin1Char('c')) + QStringLiteral("\rd")
+        << false << 4096 << 1024
+        << QString(20, QLatin1Char('a')) + QStringLiteral("<lf>") + QString(11, QLatin1Char('b'))
+               + QStringLiteral("<lf>") + QString(9, QLatin1Char('c')) + QStringLiteral("<lf>d");
     QTest::newRow("long line without spaces breaks at the limit")
         << QString(40, QLatin1Char('x')) << false << 16 << 8
         << QString(16, QLatin1Char('x')) + QStringLiteral("<lf>") + QString(16, QLatin1Char('x'))
@@ -221,7 +227,7 @@ void TestPanelLogic::shapeForPane()
     QString back = shaped;
     back.remove(QLatin1Char('\n')).remove(QChar(QChar::LineSeparator));
     QString plain = text;
-    plain.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    plain.remove(QLatin1Char('\n')).remove(QLatin1Char('\r')).remove(QChar(QChar::ParagraphSeparator));
     QCOMPARE(back, plain);
 }
 
