@@ -62,19 +62,37 @@ void appendShapedText(QString &out, QStringView text, int &blockLength,
     // Where the current block's last soft break stands in out (-1: none in this text). A full
     // block ends there, at a line end, rather than inside the line that filled it.
     qsizetype softAt = -1;
-    // The same for a soft break of the current block that an earlier call put into out.
+    // The same for a soft break of the current block that an earlier call put into out. Only
+    // a block that began before this text can hold one, and that part of out does not change
+    // here: it is searched once, not every time a block of a stream without line ends fills.
+    bool blockBeganEarlier = length > 0;
+    const qsizetype earlierBlockStart = qMax<qsizetype>(0, oldSize - length);
+    qsizetype earlierSoftBreak = -2; // not searched yet
     const auto findEarlierSoftBreak = [&] {
-        const qsizetype from = qMax<qsizetype>(0, (dst - begin) - length);
-        for (qsizetype at = (dst - begin) - 1; at >= from && begin[at] != u'\n'; --at) {
-            if (begin[at] == QChar::LineSeparator)
-                return at;
+        if (!blockBeganEarlier)
+            return qsizetype(-1);
+        if (earlierSoftBreak == -2) {
+            earlierSoftBreak = -1;
+            for (qsizetype at = oldSize - 1; at >= earlierBlockStart && begin[at] != u'\n'; --at) {
+                if (begin[at] == QChar::LineSeparator) {
+                    earlierSoftBreak = at;
+                    break;
+                }
+            }
         }
-        return qsizetype(-1);
+        return earlierSoftBreak;
+    };
+    const auto startBlock = [&] {
+        *dst++ = u'\n';
+        length = 0;
+        softAt = -1;
+        blockBeganEarlier = false;
     };
     const auto hardenLastSoftBreak = [&] {
         begin[softAt] = u'\n';
         length = int((dst - begin) - softAt - 1);
         softAt = -1;
+        blockBeganEarlier = false;
     };
 
     while (in < end) {
@@ -92,9 +110,7 @@ void appendShapedText(QString &out, QStringView text, int &blockLength,
                 *dst++ = QChar::LineSeparator;
                 ++length;
             } else {
-                *dst++ = u'\n';
-                length = 0;
-                softAt = -1;
+                startBlock();
             }
             continue;
         }
@@ -112,9 +128,7 @@ void appendShapedText(QString &out, QStringView text, int &blockLength,
                 ++length;
                 continue;
             }
-            *dst++ = u'\n';
-            length = 0;
-            softAt = -1;
+            startBlock();
             continue;
         }
         // A run of ordinary characters, at most up to the block limit.
@@ -145,8 +159,7 @@ void appendShapedText(QString &out, QStringView text, int &blockLength,
         if (breakAfter && softAt >= 0) {
             hardenLastSoftBreak();
         } else if (breakAfter) {
-            *dst++ = u'\n';
-            length = 0;
+            startBlock();
         }
     }
     blockLength = length;

@@ -190,6 +190,10 @@ void TestPanelLogic::shapeForPane_data()
         << QStringLiteral("0A 1B 2C 3D 4E 5F 6A 7B 8C 9D AA BB CC DD EE FF 00 11 22 ")
         << false << 16 << 8
         << QStringLiteral("0A 1B 2C 3D <lf>4E 5F 6A 7B <lf>8C 9D AA BB <lf>CC DD EE FF <lf>00 11 22 ");
+    QTest::newRow("grouped hex rows without line ends break as ungrouped ones")
+        << QStringLiteral("0A 1B 2C 3D 4E 5F 6A 7B 8C 9D AA BB CC DD EE FF 00 11 22 ")
+        << true << 16 << 8
+        << QStringLiteral("0A 1B 2C 3D <lf>4E 5F 6A 7B <lf>8C 9D AA BB <lf>CC DD EE FF <lf>00 11 22 ");
     QTest::newRow("a space near the limit before a line end adds no empty line")
         << QStringLiteral("aaaaaaaaaaa \nb") << false << 16 << 8 << QStringLiteral("aaaaaaaaaaa <lf>b");
     QTest::newRow("breaks deep in long runs")
