@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 
+#include <limits>
 #include <utility>
 
 namespace {
@@ -24,18 +25,31 @@ constexpr qsizetype MinCharactersToLearn = 16 * 1024;
 struct SharedBudget
 {
     QElapsedTimer clock;
+    std::function<qint64()> testClock;
     qint64 windowStartNs = 0;
     qint64 windowNs = ReceiveFlow::SharedBudgetWindowMs * 1000000LL;
     quint64 window = 1; // counts windows, so that a flow can tell whether its part is current
     qint64 spentNs = 0;
+    qint64 lastSliceEndNs = std::numeric_limits<qint64>::min() / 2;
 
-    void roll()
+    qint64 nowNs()
     {
+        if (testClock)
+            return testClock();
         if (!clock.isValid())
             clock.start();
-        const qint64 now = clock.nsecsElapsed();
-        if (now - windowStartNs >= windowNs)
-            startWindow(now);
+        return clock.nsecsElapsed();
+    }
+
+    // Judges the window at a slice's start: a new one begins there once the current one is
+    // over and either a pause came before it or the pass has run four windows long.
+    void roll(qint64 at)
+    {
+        const qint64 age = at - windowStartNs;
+        const bool betweenPasses =
+            at - lastSliceEndNs >= ReceiveFlow::SharedBudgetPassGapMs * 1000000LL;
+        if (age >= windowNs && (betweenPasses || age >= 4 * windowNs))
+            startWindow(at);
     }
 
     void startWindow(qint64 now)
@@ -64,7 +78,7 @@ bool ReceiveFlow::sharedBudgetLeft() const
 {
     if (m_queue.bytes() <= CheapSliceBytes)
         return true;
-    sharedBudget.roll();
+    sharedBudget.roll(sharedBudget.nowNs());
     if (sharedBudget.spentNs < BudgetNs)
         return true;
     const qint64 mine = m_budgetWindow == sharedBudget.window ? m_budgetSpentNs : 0;
@@ -73,20 +87,28 @@ bool ReceiveFlow::sharedBudgetLeft() const
 
 void ReceiveFlow::chargeSharedBudget(qint64 sliceNs)
 {
-    sharedBudget.roll();
+    const qint64 now = sharedBudget.nowNs();
+    sharedBudget.roll(now - sliceNs);
     if (m_budgetWindow != sharedBudget.window) {
         m_budgetWindow = sharedBudget.window;
         m_budgetSpentNs = 0;
     }
     m_budgetSpentNs += sliceNs;
     sharedBudget.spentNs += sliceNs;
+    sharedBudget.lastSliceEndNs = now;
 }
 
 void ReceiveFlow::setSharedBudgetWindowMs(int ms)
 {
-    sharedBudget.roll();
     sharedBudget.windowNs = qMax(1, ms) * 1000000LL;
-    sharedBudget.startWindow(sharedBudget.clock.nsecsElapsed());
+    sharedBudget.startWindow(sharedBudget.nowNs());
+}
+
+void ReceiveFlow::setSharedBudgetClock(std::function<qint64()> nowNs)
+{
+    sharedBudget.testClock = std::move(nowNs);
+    sharedBudget.lastSliceEndNs = std::numeric_limits<qint64>::min() / 2;
+    sharedBudget.startWindow(sharedBudget.nowNs());
 }
 
 QByteArray ReceiveFlow::filtered(QByteArray bytes, bool asText)

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <functional>
 #include <vector>
 
 // The receive side of a port panel without its widgets: what arrived waits here for the
@@ -62,12 +63,19 @@ public:
     // of all flows together take about DrainBudgetMs, so that sixteen busy panels do not each
     // take a slice in the same pass of the event loop. A flow may start a slice while the
     // budget lasts, when it has little to drain, or when the others took little of the window
-    // (one panel flooded beside quiet ones is not held back by them).
+    // (one panel flooded beside quiet ones is not held back by them). A window ends only
+    // between passes: while slices follow each other with less than SharedBudgetPassGapMs
+    // between them, the pass they make goes on in the same window (up to four windows long),
+    // so that sixteen timers due at once do not drain a budget per window in one pass.
     static constexpr int SharedBudgetWindowMs = 2 * DrainBudgetMs;
+    static constexpr int SharedBudgetPassGapMs = 1;
     bool sharedBudgetLeft() const;
     void chargeSharedBudget(qint64 sliceNs);
     // Another window length (tests); starts a fresh window.
     static void setSharedBudgetWindowMs(int ms);
+    // The clock the windows run on, in nanoseconds (tests; empty: the steady clock); starts a
+    // fresh window.
+    static void setSharedBudgetClock(std::function<qint64()> nowNs);
     // Lines are joined into larger blocks only in a flood and only while no line filter runs.
     bool groupLinesFor(bool filtering) const;
     // Feeds the cost of the last slice into the estimates.

@@ -44,6 +44,8 @@ private slots:
     void heldBytesKeepArrivalOrderAndTimes();
     void busyFlowsShareTheWindowsTime_data();
     void busyFlowsShareTheWindowsTime();
+    void windowEndsOnlyBetweenPasses_data();
+    void windowEndsOnlyBetweenPasses();
     void trimCount_data();
     void trimCount();
 
@@ -175,6 +177,49 @@ void TestPanelUnits::busyFlowsShareTheWindowsTime()
                            QDateTime::currentDateTime(), false);
     QCOMPARE(flows[asking]->sharedBudgetLeft(), mayDrain);
     ReceiveFlow::setSharedBudgetWindowMs(ReceiveFlow::SharedBudgetWindowMs);
+}
+
+void TestPanelUnits::windowEndsOnlyBetweenPasses_data()
+{
+    // Slices drained back to back as (flow, share of the budget in %), the clock running on by
+    // each slice's time; then a pause before flow 2 asks with a large backlog.
+    QTest::addColumn<Slices>("slices");
+    QTest::addColumn<int>("pauseUs");
+    QTest::addColumn<bool>("mayDrain");
+    QTest::newRow("a pass past the window's end stays in it")
+        << Slices{{0, 100}, {1, 100}} << 500 << false;
+    QTest::newRow("a pause after the window's end starts the next")
+        << Slices{{0, 100}, {1, 100}} << 1500 << true;
+    QTest::newRow("a pause inside the window changes nothing") << Slices{{0, 100}} << 2000 << false;
+    QTest::newRow("a pass that never pauses ends its window at four lengths")
+        << Slices{{0, 100}, {1, 100}, {0, 100}, {1, 100}, {0, 100}, {1, 100}, {0, 100}, {1, 100}}
+        << 200 << true;
+}
+
+// Timers due at once (sixteen panels' ticks) drain one after another in one pass of the event
+// loop; the window's budget bounds that pass, and only the next pass gets a new window.
+void TestPanelUnits::windowEndsOnlyBetweenPasses()
+{
+    QFETCH(Slices, slices);
+    QFETCH(int, pauseUs);
+    QFETCH(bool, mayDrain);
+    qint64 nowNs = 0;
+    ReceiveFlow::setSharedBudgetClock([&nowNs] { return nowNs; });
+    std::vector<std::unique_ptr<ReceiveFlow>> flows;
+    for (int i = 0; i < 3; ++i)
+        flows.push_back(std::make_unique<ReceiveFlow>());
+    const qint64 budgetNs = qint64(ReceiveFlow::DrainBudgetMs) * 1000000;
+    for (const auto &[flow, percent] : slices) {
+        const qint64 sliceNs = budgetNs * percent / 100;
+        nowNs += sliceNs;
+        flows[flow]->chargeSharedBudget(sliceNs);
+    }
+    nowNs += qint64(pauseUs) * 1000;
+    flows[2]->enqueue(QByteArray(ReceiveFlow::CatchUpAboveBytes, 'x'), rxData::Received,
+                      QDateTime::currentDateTime(), false);
+    const bool left = flows[2]->sharedBudgetLeft();
+    ReceiveFlow::setSharedBudgetClock({});
+    QCOMPARE(left, mayDrain);
 }
 
 void TestPanelUnits::trimCount_data()
