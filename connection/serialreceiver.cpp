@@ -141,7 +141,7 @@ void SerialReceiver::onReadable()
     const int fd = int(m_port->handle());
     const qsizetype before = m_buffer.size();
     bool failed = false;
-    qint64 budget = m_budget;
+    qint64 budget = m_pass.allowance(m_budget);
     while (budget > 0) {
         qint64 want = qMin(budget, ReadChunk);
         if (m_limit > 0)
@@ -167,6 +167,7 @@ void SerialReceiver::onReadable()
         failed = got < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
         break;
     }
+    m_pass.charge();
     const bool gotBytes = m_buffer.size() > before;
     if (gotBytes) {
         m_emptyWakeUps = 0;

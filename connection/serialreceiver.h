@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/sharedreadpass.h"
+
 #include <QByteArray>
 #include <QObject>
 
@@ -15,7 +17,7 @@ bool serialDeviceHungUp(const QSerialPort &port);
 // most about 4 KiB per read: a flooding device (or a pseudo-terminal) then costs one event loop
 // pass per 4 KiB and the port is read at a fraction of what the device delivers. Here each
 // wake-up reads until the driver has nothing more (or a budget per pass is spent, so the
-// window keeps answering), into a buffer bounded like QSerialPort's own read buffer: at the
+// window keeps answering; see SharedReadPass for many ports at once), into a buffer bounded like QSerialPort's own read buffer: at the
 // bound reading stops and the bytes wait in the driver, which holds the device back.
 //
 // Once attached, QSerialPort's own reader is set aside (its descriptor belongs to the port
@@ -61,6 +63,7 @@ private:
     QByteArray m_buffer;
     qint64 m_limit = 0;
     qint64 m_budget = DefaultReadBudgetPerPass;
+    SharedReadPass m_pass;
     bool m_gone = false;
     // Wake-ups in a row without a byte: a device that hung up may keep the descriptor readable
     // and return nothing for ever instead of an error.
