@@ -684,8 +684,9 @@ void tst_CloudAbuse::secondAccountReachesNothing()
 // from another. Guessing many accounts from one address is stopped by the per-address limit.
 void tst_CloudAbuse::passwordGuessingIsLimitedPerAddress()
 {
-    // A fresh counting window: the tests before signed Ann in many times.
-    m_service->setClockOffset(16 * 60);
+    // A fresh counting window: the tests before signed Ann in many times. The limits count per
+    // fixed 15-minute window; starting at one's beginning keeps every attempt below in it.
+    m_service->setClockToWindowStart(15 * 60, 16 * 60);
     const QHostAddress attacker(QStringLiteral("127.0.0.2"));
     const auto login = [&](const QString &email, const QString &password, const QHostAddress &from) {
         const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password},

@@ -326,6 +326,8 @@ void tst_CloudAccounts::bindRefusesADeviceOfAnotherAccount()
 void tst_CloudAccounts::signInIsRateLimitedPerEmail()
 {
     QVERIFY(m_service->addUser(QStringLiteral("limit@example.org"), QStringLiteral("limit"), kPassword));
+    // The limits count per fixed 15-minute window: the guesses all fall into one.
+    m_service->setClockToWindowStart(15 * 60, 0);
     CloudServiceProcess::Reply r;
     for (int i = 0; i < 10; ++i) {
         m_service->signIn(QStringLiteral("limit@example.org"), QStringLiteral("guess %1").arg(i), QStringLiteral("c"), &r);
@@ -337,7 +339,7 @@ void tst_CloudAccounts::signInIsRateLimitedPerEmail()
     QCOMPARE(code(r), QStringLiteral("too_many_requests"));
     QCOMPARE(r.json.value(QStringLiteral("type")).toString(), QStringLiteral("account"));
     // The next window opens again.
-    m_service->setClockOffset(16 * 60);
+    m_service->setClockToWindowStart(15 * 60, 16 * 60);
     QVERIFY(!m_service->signIn(QStringLiteral("limit@example.org"), kPassword).isEmpty());
 }
 

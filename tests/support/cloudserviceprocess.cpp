@@ -1,5 +1,6 @@
 #include "cloudserviceprocess.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -114,6 +115,14 @@ void CloudServiceProcess::setClockOffset(qint64 seconds)
     QFile file(m_dir.filePath(QStringLiteral("clock-offset")));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(QByteArray::number(seconds));
+}
+
+void CloudServiceProcess::setClockToWindowStart(qint64 windowSeconds, qint64 minSeconds)
+{
+    const qint64 windowMs = windowSeconds * 1000;
+    const qint64 earliest = QDateTime::currentMSecsSinceEpoch() + minSeconds * 1000;
+    const qint64 toNextWindow = windowMs - earliest % windowMs;
+    setClockOffset(minSeconds + (toNextWindow + 999) / 1000 + 1);
 }
 
 int CloudServiceProcess::admin(const QStringList &words, const QByteArray &input, QString *out, QString *err)

@@ -50,6 +50,10 @@ public:
 
     // Moves the service's clock (and that of the admin commands) this many seconds ahead.
     void setClockOffset(qint64 seconds);
+    // Moves the service's clock at least minSeconds ahead, to a second after a multiple of
+    // windowSeconds: counters kept per fixed window (the rate limits) start afresh there and
+    // stay in that window for the rest of a test, wherever the real clock stands.
+    void setClockToWindowStart(qint64 windowSeconds, qint64 minSeconds);
 
     // Runs an admin command on the same database; returns the exit code.
     int admin(const QStringList &words, const QByteArray &input = {}, QString *out = nullptr, QString *err = nullptr);
