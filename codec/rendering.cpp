@@ -1,9 +1,8 @@
 #include "codec/rendering.h"
 
 #include "codec/hexcodec.h"
+#include "codec/textscan.h"
 #include "settings/formatsetting.h"
-
-#include <QtAlgorithms>
 
 #include <initializer_list>
 
@@ -54,20 +53,7 @@ const char16_t *findHiddenControl(const char16_t *p, const char16_t *end)
 // First LF or CR, or end.
 const char16_t *findLineBreak(const char16_t *p, const char16_t *end)
 {
-#ifdef __SSE2__
-    const __m128i lf = _mm_set1_epi16(u'\n');
-    const __m128i cr = _mm_set1_epi16(u'\r');
-    for (; end - p >= 8; p += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)));
-        if (mask != 0)
-            return p + qCountTrailingZeroBits(uint(mask)) / 2;
-    }
-#endif
-    while (p < end && *p != u'\n' && *p != u'\r')
-        ++p;
-    return p;
+    return findFirstOf(p, end, u'\n', u'\r', u'\r');
 }
 
 void makeControlsVisible(QString &text)

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
-
-#include <functional>
+#include "connection/sharedpasstime.h"
 
 // The time the serial receivers of the process spend reading in one pass of the event loop.
 //
@@ -29,7 +27,6 @@ public:
     static void setClock(std::function<qint64()> nowNs);
 
 private:
-    quint64 m_pass = 0;
-    qint64 m_spentNs = 0; // this receiver's reads in m_pass
+    SharedPassTime::Share m_share;
     qint64 m_startNs = 0;
 };

@@ -75,8 +75,7 @@ void AutoReconnect::attempt()
             return;
         }
         const QString name = settings.name;
-        const int listingMaxAgeMs = qMin(m_timer.interval(), SerialPortEnumerator::DefaultMaxAgeMs);
-        if (!PortListCache::names(listingMaxAgeMs).contains(name))
+        if (!PortListCache::names(m_timer.interval()).contains(name))
             return;
         if (!m_controller->openPort(settings, name, name, true))
             return;

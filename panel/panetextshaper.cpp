@@ -1,12 +1,8 @@
 #include "panel/panetextshaper.h"
 
-#include <QtAlgorithms>
+#include "codec/textscan.h"
 
 #include <algorithm>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 // A forced break prefers to follow a space found this close to the limit.
@@ -20,26 +16,10 @@ inline bool isBreak(char16_t c)
     return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
 }
 
-// The first line break in [p, end), or end. Every received character passes here; on x86-64
-// eight UTF-16 units are looked at per step.
+// The first line break in [p, end), or end.
 const char16_t *findBreak(const char16_t *p, const char16_t *end)
 {
-#ifdef __SSE2__
-    const __m128i lf = _mm_set1_epi16(u'\n');
-    const __m128i cr = _mm_set1_epi16(u'\r');
-    const __m128i ps = _mm_set1_epi16(short(QChar::ParagraphSeparator));
-    for (; end - p >= 8; p += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)),
-                                          _mm_cmpeq_epi16(v, ps));
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask != 0)
-            return p + qCountTrailingZeroBits(uint(mask)) / 2;
-    }
-#endif
-    while (p < end && !isBreak(*p))
-        ++p;
-    return p;
+    return findFirstOf(p, end, u'\n', u'\r', QChar::ParagraphSeparator);
 }
 } // namespace
 

@@ -1,8 +1,9 @@
 #include "panel/portlistcache.h"
 
-QStringList PortListCache::names(int maxAgeMs)
+QStringList PortListCache::names(int pollIntervalMs)
 {
-    return SerialPortEnumerator::availablePortNames(maxAgeMs);
+    return SerialPortEnumerator::availablePortNames(
+        qMin(pollIntervalMs, SerialPortEnumerator::DefaultMaxAgeMs));
 }
 
 void PortListCache::invalidate()

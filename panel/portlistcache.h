@@ -10,8 +10,9 @@
 class PortListCache
 {
 public:
-    // A listing no older than maxAgeMs, made afresh when the last one is older.
-    static QStringList names(int maxAgeMs = SerialPortEnumerator::DefaultMaxAgeMs);
+    // For a caller that looks every pollIntervalMs: a listing no older than that interval and
+    // at most SerialPortEnumerator::DefaultMaxAgeMs old, made afresh when the last one is older.
+    static QStringList names(int pollIntervalMs);
     // The next listing is made afresh.
     static void invalidate();
 };

@@ -2,9 +2,6 @@
 
 #include "codec/ansifilter.h"
 
-#include <QElapsedTimer>
-
-#include <limits>
 #include <utility>
 
 namespace {
@@ -20,46 +17,13 @@ constexpr qsizetype MinSliceCharacters = 256 * 1024;
 // Slices with fewer characters say little about the cost per character.
 constexpr qsizetype MinCharactersToLearn = 16 * 1024;
 
-// The time the bounded slices of all flows took in the current window; the panels all live
-// on the GUI thread.
-struct SharedBudget
+// The time the bounded slices of all flows took in the current window.
+SharedPassTime &sharedBudget()
 {
-    QElapsedTimer clock;
-    std::function<qint64()> testClock;
-    qint64 windowStartNs = 0;
-    qint64 windowNs = ReceiveFlow::SharedBudgetWindowMs * 1000000LL;
-    quint64 window = 1; // counts windows, so that a flow can tell whether its part is current
-    qint64 spentNs = 0;
-    qint64 lastSliceEndNs = std::numeric_limits<qint64>::min() / 2;
-
-    qint64 nowNs()
-    {
-        if (testClock)
-            return testClock();
-        if (!clock.isValid())
-            clock.start();
-        return clock.nsecsElapsed();
-    }
-
-    // Judges the window at a slice's start: a new one begins there once the current one is
-    // over and either a pause came before it or the pass has run four windows long.
-    void roll(qint64 at)
-    {
-        const qint64 age = at - windowStartNs;
-        const bool betweenPasses =
-            at - lastSliceEndNs >= ReceiveFlow::SharedBudgetPassGapMs * 1000000LL;
-        if (age >= windowNs && (betweenPasses || age >= 4 * windowNs))
-            startWindow(at);
-    }
-
-    void startWindow(qint64 now)
-    {
-        windowStartNs = now;
-        ++window;
-        spentNs = 0;
-    }
-};
-SharedBudget sharedBudget;
+    static SharedPassTime time(ReceiveFlow::SharedBudgetPassGapMs * 1000000LL,
+                               ReceiveFlow::SharedBudgetWindowMs * 1000000LL);
+    return time;
+}
 
 constexpr qint64 BudgetNs = ReceiveFlow::DrainBudgetMs * 1000000LL;
 
@@ -78,37 +42,25 @@ bool ReceiveFlow::sharedBudgetLeft() const
 {
     if (m_queue.bytes() <= CheapSliceBytes)
         return true;
-    sharedBudget.roll(sharedBudget.nowNs());
-    if (sharedBudget.spentNs < BudgetNs)
-        return true;
-    const qint64 mine = m_budgetWindow == sharedBudget.window ? m_budgetSpentNs : 0;
-    return sharedBudget.spentNs - mine < BudgetNs / 2;
+    SharedPassTime &budget = sharedBudget();
+    budget.roll(budget.nowNs());
+    return budget.spentNs() < BudgetNs || budget.spentByOthersNs(m_budgetShare) < BudgetNs / 2;
 }
 
 void ReceiveFlow::chargeSharedBudget(qint64 sliceNs)
 {
-    const qint64 now = sharedBudget.nowNs();
-    sharedBudget.roll(now - sliceNs);
-    if (m_budgetWindow != sharedBudget.window) {
-        m_budgetWindow = sharedBudget.window;
-        m_budgetSpentNs = 0;
-    }
-    m_budgetSpentNs += sliceNs;
-    sharedBudget.spentNs += sliceNs;
-    sharedBudget.lastSliceEndNs = now;
+    const qint64 now = sharedBudget().nowNs();
+    sharedBudget().charge(m_budgetShare, now - sliceNs, now);
 }
 
 void ReceiveFlow::setSharedBudgetWindowMs(int ms)
 {
-    sharedBudget.windowNs = qMax(1, ms) * 1000000LL;
-    sharedBudget.startWindow(sharedBudget.nowNs());
+    sharedBudget().setWindowNs(qMax(1, ms) * 1000000LL);
 }
 
 void ReceiveFlow::setSharedBudgetClock(std::function<qint64()> nowNs)
 {
-    sharedBudget.testClock = std::move(nowNs);
-    sharedBudget.lastSliceEndNs = std::numeric_limits<qint64>::min() / 2;
-    sharedBudget.startWindow(sharedBudget.nowNs());
+    sharedBudget().setClock(std::move(nowNs));
 }
 
 QByteArray ReceiveFlow::filtered(QByteArray bytes, bool asText)

@@ -2,6 +2,7 @@
 
 #include "codec/rendering.h"
 #include "codec/rxdata.h"
+#include "connection/sharedpasstime.h"
 #include "panel/displaybatch.h"
 #include "panel/trafficdrain.h"
 #include "panel/trafficqueue.h"
@@ -112,7 +113,6 @@ private:
     // asks for no more text than fits in the budget.
     double m_decodeNsPerChar = 30.0;
     double m_insertNsPerChar = 60.0;
-    // This flow's part of the shared budget's current window (all flows live on the GUI thread).
-    quint64 m_budgetWindow = 0;
-    qint64 m_budgetSpentNs = 0;
+    // This flow's part of the shared budget's current window.
+    SharedPassTime::Share m_budgetShare;
 };

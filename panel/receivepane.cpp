@@ -111,7 +111,7 @@ void ReceivePane::trimFront(int n)
     cursor.setPosition(qMin(n, characterCount()), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     m_removedCharacters += n;
-    placeGlyphByGlyphIfPossible();
+    applyShapingChoice(); // the text that needed shaping may be gone now
 
     if (follow) {
         scrollToEnd();
@@ -142,11 +142,15 @@ void ReceivePane::applyShapingChoice()
     // everyday rates (every line is shaped to be laid out and again to be drawn). The
     // preference is a property of the font, and Qt then skips shaping whatever the text, so
     // the pane keeps it only until text arrives that needs shaping (see canPlaceGlyphByGlyph).
+    // A burst of noise (a device at the wrong baud rate) may decode to a few marks or
+    // right-to-left letters; once trimmed or cleared away, they no longer cost every later line
+    // its shaping.
+    const bool glyphByGlyph = m_removedCharacters >= m_needsShapingBefore;
     const bool preferred = font().styleStrategy() & QFont::PreferNoShaping;
-    if (preferred == m_glyphByGlyph)
+    if (preferred == glyphByGlyph)
         return;
     QFont chosen = font();
-    chosen.setStyleStrategy(QFont::StyleStrategy(m_glyphByGlyph
+    chosen.setStyleStrategy(QFont::StyleStrategy(glyphByGlyph
                                                      ? chosen.styleStrategy() | QFont::PreferNoShaping
                                                      : chosen.styleStrategy() & ~QFont::PreferNoShaping));
     setFont(chosen);
@@ -164,22 +168,8 @@ void ReceivePane::shapeFromNowOnIfNeeded(const DisplayBatch &batch)
     if (!needed)
         return;
     m_needsShapingBefore = m_removedCharacters + characterCount() + length;
-    if (m_glyphByGlyph) {
-        // The whole pane is laid out again with shaping, once: a mark that combines with a
-        // letter of an earlier drain is drawn on it.
-        m_glyphByGlyph = false;
-        applyShapingChoice();
-    }
-}
-
-void ReceivePane::placeGlyphByGlyphIfPossible()
-{
-    // A burst of noise (a device at the wrong baud rate) may decode to a few marks or
-    // right-to-left letters; once trimmed or cleared away, they no longer cost every later
-    // line its shaping.
-    if (m_glyphByGlyph || m_removedCharacters < m_needsShapingBefore)
-        return;
-    m_glyphByGlyph = true;
+    // The whole pane is laid out again with shaping, once: a mark that combines with a letter
+    // of an earlier drain is drawn on it.
     applyShapingChoice();
 }
 
@@ -187,7 +177,7 @@ void ReceivePane::clearText()
 {
     clear();
     m_needsShapingBefore = m_removedCharacters;
-    placeGlyphByGlyphIfPossible();
+    applyShapingChoice();
 }
 
 void ReceivePane::changeEvent(QEvent *event)

@@ -52,19 +52,17 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // Keeps the font's preference for placing glyphs without shaping in line with
-    // m_glyphByGlyph, whatever font the panel sets.
+    // Keeps the font's preference for placing glyphs without shaping in line with the text
+    // the pane holds (see m_needsShapingBefore), whatever font the panel sets.
     void applyShapingChoice();
     void shapeFromNowOnIfNeeded(const DisplayBatch &batch);
-    // Back to glyph-by-glyph placement once no text that needed shaping is left.
-    void placeGlyphByGlyphIfPossible();
     // Asks for a repaint of the shown part of the blocks from blockNumber to the end.
     void repaintBlocksFrom(int blockNumber);
 
     PaneScrollBar *m_scrollBar = nullptr;
-    bool m_glyphByGlyph = true;
     qint64 m_removedCharacters = 0;
     // Text that needs shaping stands before this position, counted from the first character
-    // the pane ever held (trimmed ones included).
+    // the pane ever held (trimmed ones included); glyphs are placed one by one while none is
+    // left in the pane.
     qint64 m_needsShapingBefore = 0;
 };

@@ -23,8 +23,7 @@
 
 void SerialPortWidget::onRefreshAvalablePorts()
 {
-    const QStringList names =
-        PortListCache::names(qMin(m_portTimer.interval(), SerialPortEnumerator::DefaultMaxAgeMs));
+    const QStringList names = PortListCache::names(m_portTimer.interval());
 
     if (m_reconnect->isEnabled() && m_runState != Closed && m_settings.connMode == ConnSerial
         && !m_reconnect->isWaitingForPort() && m_controller->isOpen(ConnSerial)

@@ -260,8 +260,7 @@ void ConnectionGuard::run()
             // queue); the rest are closed.
             while (!m_waiting.empty()) {
                 const int socket = m_waiting.begin()->first;
-                release(socket, readiness(socket, buffer.data()) == Readiness::Ready ? Readiness::Ready
-                                                                                      : Readiness::Gone);
+                release(socket, readiness(socket, buffer.data()));
             }
             m_waitingClosed = true;
             m_stopped.notify_all();

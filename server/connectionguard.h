@@ -63,8 +63,8 @@ private:
     Readiness readiness(int socket, char *buffer);
     void run();
     void serveWatched(int socket, Clock::time_point deadline);
-    // Takes a socket out of the waiting room (m_mutex held): a request that is in goes to a
-    // worker, any other connection is closed.
+    // Takes a socket out of the waiting room (m_mutex held): a request that is in (Ready) goes
+    // to a worker, any other connection is closed.
     void release(int socket, Readiness readiness);
     void closeExpired(Clock::time_point now);
 

@@ -82,6 +82,29 @@ QImage repaintedInFull(ReceivePane &pane)
     return repaintedInFullOf(pane.viewport());
 }
 
+// A receive pane and a plain text view that always shapes, side by side in the same font.
+struct BesideShapedView
+{
+    ReceivePane pane;
+    QPlainTextEdit shaped;
+
+    bool show()
+    {
+        const QFont font(QStringLiteral("Monospace"), 11);
+        pane.setFont(font);
+        shaped.setReadOnly(true);
+        shaped.setFont(font);
+        for (QPlainTextEdit *view : {static_cast<QPlainTextEdit *>(&pane), &shaped}) {
+            view->resize(420, 160);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->show();
+            if (!QTest::qWaitForWindowExposed(view))
+                return false;
+        }
+        return true;
+    }
+};
+
 } // namespace
 
 class TestReceivePane : public QObject
@@ -222,18 +245,10 @@ void TestReceivePane::textLooksAsShaped()
     QFETCH(QStringList, drains);
     QFETCH(bool, grouped);
     QFETCH(bool, glyphByGlyph);
-    const QFont font(QStringLiteral("Monospace"), 11);
-    ReceivePane pane;
-    pane.setFont(font);
-    QPlainTextEdit shaped;
-    shaped.setReadOnly(true);
-    shaped.setFont(font);
-    for (QPlainTextEdit *view : {static_cast<QPlainTextEdit *>(&pane), &shaped}) {
-        view->resize(420, 160);
-        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view));
-    }
+    BesideShapedView views;
+    QVERIFY(views.show());
+    ReceivePane &pane = views.pane;
+    QPlainTextEdit &shaped = views.shaped;
     PaneShapeOptions shape;
     shape.groupLines = grouped;
     for (const QString &drain : std::as_const(drains))
@@ -274,18 +289,10 @@ void TestReceivePane::glyphByGlyphAgainOnceShapedTextIsGone()
     QFETCH(int, trim);
     QFETCH(QString, after);
     QFETCH(bool, glyphByGlyph);
-    const QFont font(QStringLiteral("Monospace"), 11);
-    ReceivePane pane;
-    pane.setFont(font);
-    QPlainTextEdit shaped;
-    shaped.setReadOnly(true);
-    shaped.setFont(font);
-    for (QPlainTextEdit *view : {static_cast<QPlainTextEdit *>(&pane), &shaped}) {
-        view->resize(420, 160);
-        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view));
-    }
+    BesideShapedView views;
+    QVERIFY(views.show());
+    ReceivePane &pane = views.pane;
+    QPlainTextEdit &shaped = views.shaped;
     for (const QString &drain : std::as_const(drains))
         append(pane, drain);
     QVERIFY(!(pane.font().styleStrategy() & QFont::PreferNoShaping));
