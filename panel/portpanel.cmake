@@ -23,6 +23,8 @@ target_link_libraries(vtx_core INTERFACE vtx_panel)
 
 add_library(vtx_panel_gui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/receivepane.h ${CMAKE_CURRENT_LIST_DIR}/receivepane.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/receivepanepaint.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/paneglyphs.h ${CMAKE_CURRENT_LIST_DIR}/paneglyphs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panescrollbar.h ${CMAKE_CURRENT_LIST_DIR}/panescrollbar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/receivedisplay.h ${CMAKE_CURRENT_LIST_DIR}/receivedisplay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panelsplitlayout.h ${CMAKE_CURRENT_LIST_DIR}/panelsplitlayout.cpp

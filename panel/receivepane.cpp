@@ -182,8 +182,10 @@ void ReceivePane::clearText()
 
 void ReceivePane::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         applyShapingChoice();
+        m_glyphFontTaken = false;
+    }
     QPlainTextEdit::changeEvent(event);
 }
 

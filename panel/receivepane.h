@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/paneglyphs.h"
+
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -41,6 +43,11 @@ public:
     // The block at the top of the view.
     QTextBlock topBlock() const { return firstVisibleBlock(); }
 
+    // Whether the pane draws plain text itself (see paintEvent; on by default), and the blocks
+    // it drew so since creation.
+    void setDrawsPlainTextItself(bool on) { m_drawsPlainTextItself = on; }
+    qint64 blocksDrawnGlyphByGlyph() const { return m_blocksDrawnGlyphByGlyph; }
+
     bool isAtEnd() const;
     void scrollToEnd();
 
@@ -50,6 +57,9 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // QPlainTextEdit's painting, except that blocks of plain Latin-1 text without selections are
+    // drawn by PaneGlyphs while glyphs are placed one by one (receivepanepaint.cpp).
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // Keeps the font's preference for placing glyphs without shaping in line with the text
@@ -58,6 +68,14 @@ private:
     void shapeFromNowOnIfNeeded(const DisplayBatch &batch);
     // Asks for a repaint of the shown part of the blocks from blockNumber to the end.
     void repaintBlocksFrom(int blockNumber);
+    // The window image the painter draws on, where PaneGlyphs may draw too, and the pane's
+    // viewport offset in it; null when the painter draws elsewhere or scaled.
+    QImage *glyphTarget(QPainter &painter, QPoint &offsetInImage);
+    // Draws a block's lines that the clip rectangle touches, as QTextLayout::draw would without
+    // selections; false (and nothing drawn) when PaneGlyphs cannot draw all of them.
+    bool drawBlockGlyphs(const QTextBlock &block, const QPointF &offset, const QRectF &clipRect,
+                         QImage &image, const QRegion &clipInImage, QPoint offsetInImage,
+                         QRgb textColour);
 
     PaneScrollBar *m_scrollBar = nullptr;
     qint64 m_removedCharacters = 0;
@@ -65,4 +83,8 @@ private:
     // the pane ever held (trimmed ones included); glyphs are placed one by one while none is
     // left in the pane.
     qint64 m_needsShapingBefore = 0;
+    PaneGlyphs m_glyphs;
+    bool m_glyphFontTaken = false; // false again after each font change
+    bool m_drawsPlainTextItself = true;
+    qint64 m_blocksDrawnGlyphByGlyph = 0;
 };

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QWindow>
 
 namespace {
@@ -120,6 +121,8 @@ private slots:
     void glyphByGlyphAgainOnceShapedTextIsGone();
     void scrollBarShowsWhatAFullRepaintShows_data();
     void scrollBarShowsWhatAFullRepaintShows();
+    void ownGlyphDrawingLooksAsQtsDrawing_data();
+    void ownGlyphDrawingLooksAsQtsDrawing();
 };
 
 void TestReceivePane::windowShowsWhatAFullRepaintShows_data()
@@ -175,6 +178,7 @@ void TestReceivePane::windowShowsWhatAFullRepaintShows()
         QCOMPARE(pane.verticalScrollBar()->value(), 40);
     else
         QVERIFY(pane.isAtEnd());
+    QVERIFY(pane.blocksDrawnGlyphByGlyph() > 0); // the window's copy came from the pane's own drawing
 }
 
 void TestReceivePane::drainPaintsOnlyTheNewLines()
@@ -350,6 +354,107 @@ void TestReceivePane::scrollBarShowsWhatAFullRepaintShows()
         QCOMPARE(drainPaints, 0);
     else
         QVERIFY(drainPaints > 0);
+}
+
+
+void TestReceivePane::ownGlyphDrawingLooksAsQtsDrawing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<bool>("coloured");
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<bool>("wrapped");
+    // "": nothing; "selection": the user's selection; "highlights": the find bar's marks.
+    QTest::addColumn<QString>("marked");
+    QTest::addColumn<bool>("scrolledRight");
+
+    const QString lines = numberedLines(0, 30);
+    const QString longLines = QString(150, u'x') + QStringLiteral(" end\n")
+                              + numberedLines(0, 5) + QString(90, u'=') + QStringLiteral("|\n");
+    const QFont monospace(QStringLiteral("Monospace"), 11);
+    QFont small(QStringLiteral("Monospace"));
+    small.setPointSizeF(8.5); // advances that fall between pixels
+    QFont bold(QStringLiteral("Monospace"), 13);
+    bold.setBold(true);
+    const QFont proportional(QStringLiteral("Sans Serif"), 10);
+
+    QTest::newRow("device lines") << lines << monospace << false << false << true << QString()
+                                  << false;
+    QTest::newRow("small font, pen between pixels")
+        << lines << small << false << false << true << QString() << false;
+    QTest::newRow("bold, larger") << lines << bold << false << false << true << QString() << false;
+    QTest::newRow("proportional font") << lines << proportional << false << false << true
+                                       << QString() << false;
+    QTest::newRow("coloured runs") << lines << monospace << true << false << true << QString()
+                                   << false;
+    QTest::newRow("a flood's lines joined into blocks")
+        << lines << monospace << false << true << true << QString() << false;
+    QTest::newRow("long lines wrapped") << longLines << monospace << false << false << true
+                                        << QString() << false;
+    QTest::newRow("long lines cut, scrolled right")
+        << longLines << monospace << false << false << false << QString() << true;
+    QTest::newRow("Latin-1 letters and signs")
+        << QStringLiteral("caf\u00e9 \u00c4\u00d6\u00dc\u00df \u00b0C \u00b1 \u00a9 \u00bd\n")
+               + lines
+        << monospace << false << false << true << QString() << false;
+    QTest::newRow("tabs, euro sign, box drawing: left to Qt")
+        << QStringLiteral("a\tb\tc\n\u20ac 5\n\u2502\u2500\u2510\n") + lines << monospace
+        << false << false << true << QString() << false;
+    QTest::newRow("selected lines") << lines << monospace << false << false << true
+                                    << QStringLiteral("selection") << false;
+    QTest::newRow("find bar highlights") << lines << monospace << true << false << true
+                                         << QStringLiteral("highlights") << false;
+}
+
+// The pane draws plain text itself, straight into the window; the window must show what Qt's
+// own drawing of the same pane shows (a grab repaints the pane through Qt's text drawing).
+void TestReceivePane::ownGlyphDrawingLooksAsQtsDrawing()
+{
+    QFETCH(QString, text);
+    QFETCH(QFont, font);
+    QFETCH(bool, coloured);
+    QFETCH(bool, grouped);
+    QFETCH(bool, wrapped);
+    QFETCH(QString, marked);
+    QFETCH(bool, scrolledRight);
+
+    ReceivePane pane;
+    pane.setFont(font);
+    pane.resize(420, 300);
+    pane.setLineWrapMode(wrapped ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    PaneShapeOptions shape;
+    shape.groupLines = grouped;
+    append(pane, text, coloured, shape);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    pane.verticalScrollBar()->setValue(0);
+    if (scrolledRight)
+        pane.horizontalScrollBar()->setValue(pane.horizontalScrollBar()->maximum() / 2 + 3);
+    QTextCursor lines(pane.document()->findBlockByNumber(2));
+    lines.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 2);
+    lines.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 5);
+    if (marked == QLatin1String("selection")) {
+        pane.setTextCursor(lines);
+    } else if (marked == QLatin1String("highlights")) {
+        QTextEdit::ExtraSelection highlight;
+        highlight.cursor = lines;
+        highlight.format.setBackground(Qt::yellow);
+        pane.setExtraSelections({highlight});
+    }
+
+    // The whole view, then a part of it alone (as a drain or an uncovered corner asks for).
+    for (const QRect &area : {pane.viewport()->rect(), QRect(37, 21, 150, 45)}) {
+        pane.setDrawsPlainTextItself(false);
+        pane.viewport()->update();
+        QTRY_COMPARE(shown(pane), repaintedInFull(pane));
+        const QImage byQt = shown(pane);
+
+        pane.setDrawsPlainTextItself(true);
+        const qint64 before = pane.blocksDrawnGlyphByGlyph();
+        pane.viewport()->update(area);
+        QTRY_VERIFY(pane.blocksDrawnGlyphByGlyph() > before);
+        QCOMPARE(shown(pane), byQt);
+    }
 }
 
 QTEST_MAIN(TestReceivePane)

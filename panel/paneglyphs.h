@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QRawFont>
+#include <QRgb>
+#include <QStringView>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QImage;
+class QRegion;
+class QWidget;
+
+// Draws lines of plain device text into a raster image glyph by glyph, with the same pixels
+// Qt's raster engine gives for the same glyphs at the same places, at a fraction of its cost.
+//
+// Why: Qt blends each glyph's coverage into the window one pixel at a time without vector
+// instructions; at 94 kB/s of text lines that blend was over a third of the program's time.
+// Here each glyph's coverage, as Qt draws it at each sub-pixel offset in use, is taken once
+// from Qt itself and then blended with the same rounding four pixels at a time.
+//
+// Only what Qt draws with plain coverage is taken: a font drawn with sub-pixel (LCD)
+// antialiasing or gamma-corrected blending is refused (usable() is false), and so is text
+// with a character outside printable Latin-1 or without a glyph of its own in the font. The
+// caller then lets Qt draw.
+class PaneGlyphs
+{
+public:
+    PaneGlyphs();
+    ~PaneGlyphs();
+    PaneGlyphs(const PaneGlyphs &) = delete;
+    PaneGlyphs &operator=(const PaneGlyphs &) = delete;
+
+    // The font the text is laid out in (the raw font of Qt's own layout of it), placed glyph
+    // by glyph. Forgets every glyph taken from the previous one.
+    void setFont(const QRawFont &font);
+    const QRawFont &font() const { return m_font; }
+    // False once a glyph of this font turned out to be drawn by Qt other than with plain
+    // coverage; nothing more is drawn here until the next setFont().
+    bool usable() const { return m_usable; }
+
+    // Whether every character of text can be drawn here.
+    bool canDraw(QStringView text);
+    // The pen's advance over text, in 1/64 pixel (for text canDraw accepted).
+    std::int64_t advance(QStringView text) const;
+    // Takes from Qt the glyphs of text with the pen starting at x (1/64 pixel). False when one
+    // turns out not to be drawn with plain coverage (see usable()); text that was prepared at
+    // a pen position is then drawn there without a refusal halfway.
+    bool prepare(QStringView text, std::int64_t x);
+    // Draws prepared text in colour (opaque) with the pen at x (1/64 pixel) on the baseline
+    // row, inside clip (in the image's pixels).
+    void draw(QImage &target, const QRegion &clip, std::int64_t x, int baseline, QStringView text,
+              QRgb colour);
+
+private:
+    struct Glyph
+    {
+        std::uint32_t offset = 0; // into m_coverage
+        std::int16_t left = 0;    // first column, from the pen's whole pixel
+        std::int16_t top = 0;     // first row, from the baseline (negative above it)
+        std::uint8_t width = 0;
+        std::uint8_t height = 0;
+    };
+    static constexpr int Characters = 256;
+    static constexpr int Offsets = 64; // 1/64 pixel steps of the pen
+
+    const Glyph *glyphAt(std::uint8_t character, int offset);
+    bool takeGlyph(std::uint8_t character, int offset, Glyph &glyph);
+
+    QRawFont m_font;
+    bool m_usable = false;
+    // Per Latin-1 character: its glyph (0: not drawn here) and advance in 1/64 pixel.
+    std::uint32_t m_glyphIndex[Characters] = {};
+    std::int32_t m_advance[Characters] = {};
+    bool m_looked[Characters] = {};
+    // Per character and pen offset: 0 not taken yet, else 1 + index into m_glyphs.
+    std::vector<std::uint16_t> m_slots;
+    std::vector<Glyph> m_glyphs;
+    std::vector<std::uint8_t> m_coverage;
+    // A widget that is never shown: Qt draws the reference glyphs on it, so that they take the
+    // glyph format Qt gives a window.
+    std::unique_ptr<QWidget> m_reference;
+};
