@@ -41,24 +41,20 @@ protected:
     }
 };
 
-// Qt's rounding of a product of two bytes divided by 255.
-inline std::uint32_t divide255(std::uint32_t t)
+// Every colour channel times a coverage, divided by 255 with Qt's rounding (Qt's BYTE_MUL).
+inline std::uint32_t channelsTimes(std::uint32_t pixel, std::uint32_t coverage)
 {
-    return (t + (t >> 8) + 0x80) >> 8;
+    constexpr std::uint64_t Mask = 0x00ff00ff00ff00ffULL;
+    std::uint64_t t = ((std::uint64_t(pixel) | (std::uint64_t(pixel) << 24)) & Mask) * coverage;
+    t = ((t + ((t >> 8) & Mask) + 0x0080008000800080ULL) >> 8) & Mask;
+    return std::uint32_t(t) | std::uint32_t(t >> 24);
 }
 
 // A pixel after blending an opaque colour over it with this coverage, as Qt's raster engine
-// blends glyph coverage (per channel: colour × coverage + pixel × (255 − coverage), each
-// divided by 255 with Qt's rounding).
+// blends glyph coverage: colour × coverage + pixel × (255 − coverage).
 inline std::uint32_t blendPixel(std::uint32_t pixel, std::uint32_t colour, std::uint32_t coverage)
 {
-    std::uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const std::uint32_t c = (colour >> shift) & 0xff;
-        const std::uint32_t p = (pixel >> shift) & 0xff;
-        result |= (divide255(c * coverage) + divide255(p * (255 - coverage))) << shift;
-    }
-    return result;
+    return channelsTimes(colour, coverage) + channelsTimes(pixel, 255 - coverage);
 }
 
 void blendRow(std::uint32_t *pixels, const std::uint8_t *coverage, int count, std::uint32_t colour)
@@ -116,6 +112,7 @@ void PaneGlyphs::setFont(const QRawFont &font)
 {
     m_font = font;
     m_usable = font.isValid();
+    m_blendingChecked = false;
     std::memset(m_glyphIndex, 0, sizeof m_glyphIndex);
     std::memset(m_advance, 0, sizeof m_advance);
     std::memset(m_looked, 0, sizeof m_looked);
@@ -157,14 +154,18 @@ std::int64_t PaneGlyphs::advance(QStringView text) const
     return total;
 }
 
-const PaneGlyphs::Glyph *PaneGlyphs::glyphAt(std::uint8_t character, int offset)
+const PaneGlyphs::Glyph *PaneGlyphs::glyphAt(std::uint8_t character, std::int64_t pen)
 {
+    // Qt draws a glyph at one of five sub-pixel offsets (quarters, the last one a whole pixel
+    // on), chosen from the pen's 1/64 pixel fraction plus 1/64: one glyph taken per offset.
+    const int fraction = int(pen & 63);
+    const int phase = (fraction + 1) >> 4;
     if (m_slots.empty())
-        m_slots.assign(size_t(Characters) * Offsets, 0);
-    std::uint16_t &slot = m_slots[size_t(character) * Offsets + size_t(offset)];
+        m_slots.assign(size_t(Characters) * Phases, 0);
+    std::uint16_t &slot = m_slots[size_t(character) * Phases + size_t(phase)];
     if (slot == 0) {
         Glyph glyph;
-        if (m_glyphs.size() >= 0xfffe || !takeGlyph(character, offset, glyph)) {
+        if (m_glyphs.size() >= 0xfffe || !takeGlyph(character, fraction, glyph)) {
             m_usable = false;
             return nullptr;
         }
@@ -174,7 +175,7 @@ const PaneGlyphs::Glyph *PaneGlyphs::glyphAt(std::uint8_t character, int offset)
     return &m_glyphs[slot - 1u];
 }
 
-bool PaneGlyphs::takeGlyph(std::uint8_t character, int offset, Glyph &glyph)
+bool PaneGlyphs::takeGlyph(std::uint8_t character, int fraction, Glyph &glyph)
 {
     if (!m_reference)
         m_reference = std::make_unique<GlyphReference>();
@@ -186,7 +187,7 @@ bool PaneGlyphs::takeGlyph(std::uint8_t character, int offset, Glyph &glyph)
     reference->resize(size, size);
     reference->font = m_font;
     reference->glyph = m_glyphIndex[character];
-    reference->pen = QPointF(penX + offset / 64.0, baseline);
+    reference->pen = QPointF(penX + fraction / 64.0, baseline);
 
     // White on black gives the coverage; black on white must give its complement, or Qt blends
     // this font some other way (gamma-corrected or per colour channel).
@@ -198,16 +199,19 @@ bool PaneGlyphs::takeGlyph(std::uint8_t character, int offset, Glyph &glyph)
         return image;
     };
     const QImage light = drawn(Qt::white, Qt::black);
-    const QImage dark = drawn(Qt::black, Qt::white);
+    // How Qt blends is a property of the font as a whole: one glyph tells.
+    const QImage dark = m_blendingChecked ? QImage() : drawn(Qt::black, Qt::white);
+    m_blendingChecked = true;
 
     int left = size, top = size, right = -1, bottom = -1;
     for (int y = 0; y < size; ++y) {
         const QRgb *lightRow = reinterpret_cast<const QRgb *>(light.constScanLine(y));
-        const QRgb *darkRow = reinterpret_cast<const QRgb *>(dark.constScanLine(y));
+        const QRgb *darkRow =
+            dark.isNull() ? nullptr : reinterpret_cast<const QRgb *>(dark.constScanLine(y));
         for (int x = 0; x < size; ++x) {
             const int value = qRed(lightRow[x]);
             if (qGreen(lightRow[x]) != value || qBlue(lightRow[x]) != value
-                || darkRow[x] != qRgb(255 - value, 255 - value, 255 - value))
+                || (darkRow && darkRow[x] != qRgb(255 - value, 255 - value, 255 - value)))
                 return false;
             if (value == 0)
                 continue;
@@ -227,10 +231,13 @@ bool PaneGlyphs::takeGlyph(std::uint8_t character, int offset, Glyph &glyph)
     glyph.top = std::int16_t(top - baseline);
     glyph.width = std::uint8_t(right - left + 1);
     glyph.height = std::uint8_t(bottom - top + 1);
+    // Rows padded with no coverage to whole groups of four pixels: a glyph not cut by the clip
+    // is blended four pixels at a time to its end.
+    const int paddedWidth = (glyph.width + 3) & ~3;
     for (int y = top; y <= bottom; ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(light.constScanLine(y));
-        for (int x = left; x <= right; ++x)
-            m_coverage.push_back(std::uint8_t(qRed(row[x])));
+        for (int x = left; x < left + paddedWidth; ++x)
+            m_coverage.push_back(x <= right ? std::uint8_t(qRed(row[x])) : 0);
     }
     return true;
 }
@@ -239,7 +246,7 @@ bool PaneGlyphs::prepare(QStringView text, std::int64_t x)
 {
     for (const QChar c : text) {
         const std::uint8_t character = std::uint8_t(c.unicode());
-        if (!glyphAt(character, int(x & 63)))
+        if (!glyphAt(character, x))
             return false;
         x += m_advance[character];
     }
@@ -257,23 +264,28 @@ void PaneGlyphs::draw(QImage &target, const QRegion &clip, std::int64_t x, int b
     std::int64_t pen = x;
     for (const QChar c : text) {
         const std::uint8_t character = std::uint8_t(c.unicode());
-        const Glyph *found = glyphAt(character, int(pen & 63));
+        const Glyph *found = glyphAt(character, pen);
         const std::int64_t whole = pen >> 6; // the pixel the pen is in, also left of zero
         pen += m_advance[character];
         if (!found || found->width == 0)
             continue;
         const Glyph &glyph = *found;
         const QRect ink(int(whole) + glyph.left, baseline + glyph.top, glyph.width, glyph.height);
+        const int paddedWidth = (glyph.width + 3) & ~3;
         for (const QRect &area : clip) {
             const QRect part = ink & area & bounds;
             if (part.isEmpty())
                 continue;
+            // Whole rows take the padding along (it leaves the pixels under it as they are).
+            const bool wholeRows = part.left() == ink.left() && part.right() == ink.right()
+                                   && ink.left() + paddedWidth <= bounds.width();
+            const int count = wholeRows ? paddedWidth : part.width();
             for (int y = part.top(); y <= part.bottom(); ++y) {
                 const std::uint8_t *coverage = m_coverage.data() + glyph.offset
-                                               + size_t(y - ink.top()) * glyph.width
+                                               + size_t(y - ink.top()) * size_t(paddedWidth)
                                                + size_t(part.left() - ink.left());
                 auto *pixels = reinterpret_cast<std::uint32_t *>(bits + y * stride) + part.left();
-                blendRow(pixels, coverage, part.width(), colour);
+                blendRow(pixels, coverage, count, colour);
             }
         }
     }

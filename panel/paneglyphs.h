@@ -59,22 +59,26 @@ private:
         std::uint32_t offset = 0; // into m_coverage
         std::int16_t left = 0;    // first column, from the pen's whole pixel
         std::int16_t top = 0;     // first row, from the baseline (negative above it)
-        std::uint8_t width = 0;
+        std::uint8_t width = 0; // of the ink; rows are stored padded to a multiple of four
         std::uint8_t height = 0;
     };
     static constexpr int Characters = 256;
-    static constexpr int Offsets = 64; // 1/64 pixel steps of the pen
+    static constexpr int Phases = 5; // sub-pixel offsets Qt draws a glyph at
 
-    const Glyph *glyphAt(std::uint8_t character, int offset);
-    bool takeGlyph(std::uint8_t character, int offset, Glyph &glyph);
+    // The glyph for the character with the pen at pen (1/64 pixel), taken from Qt at first use.
+    const Glyph *glyphAt(std::uint8_t character, std::int64_t pen);
+    // Has Qt draw the glyph with the pen this fraction (1/64) past a whole pixel and takes its
+    // coverage; false when Qt draws it with anything but plain coverage.
+    bool takeGlyph(std::uint8_t character, int fraction, Glyph &glyph);
 
     QRawFont m_font;
     bool m_usable = false;
+    bool m_blendingChecked = false; // whether Qt blends this font's coverage plainly, checked once
     // Per Latin-1 character: its glyph (0: not drawn here) and advance in 1/64 pixel.
     std::uint32_t m_glyphIndex[Characters] = {};
     std::int32_t m_advance[Characters] = {};
     bool m_looked[Characters] = {};
-    // Per character and pen offset: 0 not taken yet, else 1 + index into m_glyphs.
+    // Per character and sub-pixel phase: 0 not taken yet, else 1 + index into m_glyphs.
     std::vector<std::uint16_t> m_slots;
     std::vector<Glyph> m_glyphs;
     std::vector<std::uint8_t> m_coverage;

@@ -2,19 +2,22 @@
 //  - QTextLayout::draw after filling the line's background (what the receive pane does);
 //  - taking the glyph runs out of the layout (the least a drawing of our own would need from it);
 //  - the glyph runs drawn from a cache of glyph coverages into a line image, one drawImage per
-//    line (an upper bound for what a view of our own gains while it keeps Qt's layout).
+//    line (an upper bound for what a view of our own gains while it keeps Qt's layout);
+//  - PaneGlyphs, what the receive pane now draws plain text with, straight into the image.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/linedraw/vtx_linedraw_bench [lines]
 
 #include <QElapsedTimer>
 #include <QFont>
 #include <QGlyphRun>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
+
+#include "panel/paneglyphs.h"
 
 #include <cstdio>
 #include <memory>
@@ -115,7 +118,7 @@ double microseconds(const QElapsedTimer &clock, int lines)
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const int lines = argc > 1 ? qMax(1, atoi(argv[1])) : 2000;
     QFont font(QStringLiteral("Monospace"), 10);
     font.setStyleStrategy(QFont::PreferNoShaping);
@@ -200,6 +203,36 @@ int main(int argc, char **argv)
     std::printf("  of which the line image's fill and copy: %6.2f us per line\n",
                 microseconds(clock, lines));
 
+    PaneGlyphs paneGlyphs;
+    paneGlyphs.setFont(layouts.front()->glyphRuns().first().rawFont());
+    const QRegion everywhere(window.rect());
+    const auto drawOwn = [&](QImage &onto, int i, bool fill) {
+        const QTextLayout &layout = *layouts[size_t(i)];
+        if (fill) {
+            for (int y = top(i); y < top(i) + LineHeight; ++y)
+                std::fill_n(reinterpret_cast<QRgb *>(onto.scanLine(y)), Width, qRgb(255, 255, 255));
+        }
+        const QTextLine line = layout.lineAt(0);
+        const qint64 x = qRound64(line.x() * 64);
+        const int baseline = int((qRound64((top(i) + line.y() + line.ascent()) * 64) + 32) >> 6);
+        paneGlyphs.prepare(layout.text(), x);
+        paneGlyphs.draw(onto, everywhere, x, baseline, layout.text(), qRgb(0, 0, 0));
+    };
+    painter.end();
+    if (!paneGlyphs.canDraw(layouts.front()->text()))
+        std::printf("PaneGlyphs cannot draw this font\n");
+    clock.restart();
+    for (int i = 0; i < lines; ++i) // every glyph taken from Qt at every pen offset in use
+        drawOwn(window, i, false);
+    std::printf("PaneGlyphs, first drawing (glyphs taken): %6.2f ms in all\n",
+                double(clock.nsecsElapsed()) / 1e6);
+    clock.restart();
+    for (int i = 0; i < lines; ++i)
+        drawOwn(window, i, false);
+    std::printf("PaneGlyphs::draw:                        %6.2f us per line\n",
+                microseconds(clock, lines));
+    painter.begin(&window);
+
     // The same pixels both ways?
     QImage byQt(Width, LinesShown * LineHeight, QImage::Format_RGB32);
     QImage byCache(byQt.size(), QImage::Format_RGB32);
@@ -222,5 +255,15 @@ int main(int argc, char **argv)
     std::printf("pixels that differ between the two:      %lld of %lld\n",
                 static_cast<long long>(differing),
                 static_cast<long long>(qsizetype(Width) * byQt.height()));
+    QImage byPaneGlyphs(byQt.size(), QImage::Format_RGB32);
+    byPaneGlyphs.fill(Qt::white);
+    for (int i = 0; i < qMin(lines, LinesShown); ++i)
+        drawOwn(byPaneGlyphs, i, false);
+    differing = 0;
+    for (int y = 0; y < byQt.height(); ++y) {
+        for (int x = 0; x < Width; ++x)
+            differing += byQt.pixel(x, y) != byPaneGlyphs.pixel(x, y);
+    }
+    std::printf("pixels that differ, Qt and PaneGlyphs:   %lld\n", static_cast<long long>(differing));
     return 0;
 }
