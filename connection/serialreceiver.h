@@ -17,8 +17,9 @@ bool serialDeviceHungUp(const QSerialPort &port);
 // most about 4 KiB per read: a flooding device (or a pseudo-terminal) then costs one event loop
 // pass per 4 KiB and the port is read at a fraction of what the device delivers. Here each
 // wake-up reads until the driver has nothing more (or a budget per pass is spent, so the
-// window keeps answering; see SharedReadPass for many ports at once), into a buffer bounded like QSerialPort's own read buffer: at the
-// bound reading stops and the bytes wait in the driver, which holds the device back.
+// window keeps answering; see SharedReadPass for many ports at once), into a buffer bounded
+// like QSerialPort's own read buffer: at the bound reading stops and the bytes wait in the
+// driver, which holds the device back.
 //
 // Once attached, QSerialPort's own reader is set aside (its descriptor belongs to the port
 // until it closes); reads must then go through this object. Where that cannot be done (another

@@ -42,7 +42,6 @@ private:
     const qint64 m_gapNs;
     qint64 m_windowNs;
     std::function<qint64()> m_testClock;
-    qint64 m_clockStartNs = -1;
     quint64 m_pass = 1;
     qint64 m_passStartNs = 0;
     qint64 m_spentNs = 0;

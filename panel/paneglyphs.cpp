@@ -231,12 +231,9 @@ bool PaneGlyphs::takeGlyph(std::uint8_t character, int fraction, Glyph &glyph)
     glyph.top = std::int16_t(top - baseline);
     glyph.width = std::uint8_t(right - left + 1);
     glyph.height = std::uint8_t(bottom - top + 1);
-    // Rows padded with no coverage to whole groups of four pixels: a glyph not cut by the clip
-    // is blended four pixels at a time to its end.
-    const int paddedWidth = (glyph.width + 3) & ~3;
     for (int y = top; y <= bottom; ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(light.constScanLine(y));
-        for (int x = left; x < left + paddedWidth; ++x)
+        for (int x = left; x < left + glyph.paddedWidth(); ++x)
             m_coverage.push_back(x <= right ? std::uint8_t(qRed(row[x])) : 0);
     }
     return true;
@@ -253,11 +250,11 @@ bool PaneGlyphs::prepare(QStringView text, std::int64_t x)
     return true;
 }
 
-void PaneGlyphs::draw(QImage &target, const QRegion &clip, std::int64_t x, int baseline,
-                      QStringView text, QRgb colour)
+std::int64_t PaneGlyphs::draw(QImage &target, const QRegion &clip, std::int64_t x, int baseline,
+                              QStringView text, QRgb colour)
 {
     if (!m_usable)
-        return;
+        return x + advance(text);
     const QRect bounds = target.rect();
     uchar *const bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
@@ -271,7 +268,7 @@ void PaneGlyphs::draw(QImage &target, const QRegion &clip, std::int64_t x, int b
             continue;
         const Glyph &glyph = *found;
         const QRect ink(int(whole) + glyph.left, baseline + glyph.top, glyph.width, glyph.height);
-        const int paddedWidth = (glyph.width + 3) & ~3;
+        const int paddedWidth = glyph.paddedWidth();
         for (const QRect &area : clip) {
             const QRect part = ink & area & bounds;
             if (part.isEmpty())
@@ -289,4 +286,5 @@ void PaneGlyphs::draw(QImage &target, const QRegion &clip, std::int64_t x, int b
             }
         }
     }
+    return pen;
 }

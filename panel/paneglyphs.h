@@ -35,7 +35,6 @@ public:
     // The font the text is laid out in (the raw font of Qt's own layout of it), placed glyph
     // by glyph. Forgets every glyph taken from the previous one.
     void setFont(const QRawFont &font);
-    const QRawFont &font() const { return m_font; }
     // False once a glyph of this font turned out to be drawn by Qt other than with plain
     // coverage; nothing more is drawn here until the next setFont().
     bool usable() const { return m_usable; }
@@ -49,9 +48,9 @@ public:
     // a pen position is then drawn there without a refusal halfway.
     bool prepare(QStringView text, std::int64_t x);
     // Draws prepared text in colour (opaque) with the pen at x (1/64 pixel) on the baseline
-    // row, inside clip (in the image's pixels).
-    void draw(QImage &target, const QRegion &clip, std::int64_t x, int baseline, QStringView text,
-              QRgb colour);
+    // row, inside clip (in the image's pixels). Returns the pen's place after the text.
+    std::int64_t draw(QImage &target, const QRegion &clip, std::int64_t x, int baseline,
+                      QStringView text, QRgb colour);
 
 private:
     struct Glyph
@@ -59,8 +58,12 @@ private:
         std::uint32_t offset = 0; // into m_coverage
         std::int16_t left = 0;    // first column, from the pen's whole pixel
         std::int16_t top = 0;     // first row, from the baseline (negative above it)
-        std::uint8_t width = 0; // of the ink; rows are stored padded to a multiple of four
+        std::uint8_t width = 0; // of the ink; rows are stored paddedWidth() long
         std::uint8_t height = 0;
+
+        // Rows padded with no coverage to whole groups of four pixels: a glyph not cut by the
+        // clip is blended four pixels at a time to its end.
+        int paddedWidth() const { return (width + 3) & ~3; }
     };
     static constexpr int Characters = 256;
     static constexpr int Phases = 5; // sub-pixel offsets Qt draws a glyph at

@@ -44,9 +44,13 @@ bool fragmentColour(const QTextCharFormat &format, QRgb textColour, QRgb &colour
     return true;
 }
 
-bool isLineSeparator(QChar c)
+// The end of what a line shows: the line separator that ends it is not drawn.
+int shownEnd(const QString &text, const QTextLine &line)
 {
-    return c.unicode() == 0x2028;
+    int end = line.textStart() + line.textLength();
+    while (end > line.textStart() && text.at(end - 1) == QChar::LineSeparator)
+        --end;
+    return end;
 }
 
 } // namespace
@@ -133,41 +137,43 @@ bool ReceivePane::drawBlockGlyphs(const QTextBlock &block, const QPointF &offset
         if (top + fixedRounded(line.height()) < clipTop)
             firstLine = i;
     }
+    struct LineToDraw
+    {
+        int start;
+        int end;
+        qint64 x; // the pen at the start, in 1/64 pixel of the image
+        int baseline;
+    };
+    QVarLengthArray<LineToDraw, 4> lines;
     const qint64 originX = qint64(offsetInImage.x()) * 64 + fixedFromReal(position.x());
     const qint64 originY = qint64(offsetInImage.y()) * 64 + fixedFromReal(position.y());
     for (int i = firstLine; i < lastLine; ++i) {
         const QTextLine line = layout->lineAt(i);
-        int length = line.textLength();
-        while (length > 0 && isLineSeparator(text.at(line.textStart() + length - 1)))
-            --length;
-        const QStringView shown = QStringView(text).mid(line.textStart(), length);
+        const int start = line.textStart();
+        const int end = shownEnd(text, line);
+        const QStringView shown = QStringView(text).mid(start, end - start);
         if (!m_glyphs.canDraw(shown))
             return false;
-        int inked = length; // the layout's width leaves out trailing spaces
+        qsizetype inked = shown.size(); // the layout's width leaves out trailing spaces
         while (inked > 0 && shown.at(inked - 1) == QLatin1Char(' '))
             --inked;
+        const qint64 x = originX + fixedRounded(line.x());
         if (m_glyphs.advance(shown.first(inked)) != fixedRounded(line.naturalTextWidth())
-            || !m_glyphs.prepare(shown, originX + fixedRounded(line.x())))
+            || !m_glyphs.prepare(shown, x))
             return false;
+        const qint64 baseline64 = originY + fixedRounded(line.y()) + fixedRounded(line.ascent());
+        lines.append({start, end, x, int((baseline64 + 32) >> 6)}); // Qt rounds it to a row
     }
 
-    for (int i = firstLine; i < lastLine; ++i) {
-        const QTextLine line = layout->lineAt(i);
-        const int lineStart = line.textStart();
-        int lineEnd = lineStart + line.textLength();
-        while (lineEnd > lineStart && isLineSeparator(text.at(lineEnd - 1)))
-            --lineEnd;
-        const qint64 lineX = originX + fixedRounded(line.x());
-        const qint64 baseline64 = originY + fixedRounded(line.y()) + fixedRounded(line.ascent());
-        const int baseline = int((baseline64 + 32) >> 6); // Qt rounds the baseline to a row
+    for (const LineToDraw &line : lines) {
+        // The colour runs cover the block in order: each part starts where the last ended.
+        qint64 pen = line.x;
         for (const ColourRun &run : colours) {
-            const int start = qMax(run.start, lineStart);
-            const int end = qMin(run.end, lineEnd);
-            if (start >= end)
-                continue;
-            const QStringView before = QStringView(text).mid(lineStart, start - lineStart);
-            m_glyphs.draw(image, clipInImage, lineX + m_glyphs.advance(before), baseline,
-                          QStringView(text).mid(start, end - start), run.colour);
+            const int start = qMax(run.start, line.start);
+            const int end = qMin(run.end, line.end);
+            if (start < end)
+                pen = m_glyphs.draw(image, clipInImage, pen, line.baseline,
+                                    QStringView(text).mid(start, end - start), run.colour);
         }
     }
     return true;

@@ -206,12 +206,8 @@ int main(int argc, char **argv)
     PaneGlyphs paneGlyphs;
     paneGlyphs.setFont(layouts.front()->glyphRuns().first().rawFont());
     const QRegion everywhere(window.rect());
-    const auto drawOwn = [&](QImage &onto, int i, bool fill) {
+    const auto drawOwn = [&](QImage &onto, int i) {
         const QTextLayout &layout = *layouts[size_t(i)];
-        if (fill) {
-            for (int y = top(i); y < top(i) + LineHeight; ++y)
-                std::fill_n(reinterpret_cast<QRgb *>(onto.scanLine(y)), Width, qRgb(255, 255, 255));
-        }
         const QTextLine line = layout.lineAt(0);
         const qint64 x = qRound64(line.x() * 64);
         const int baseline = int((qRound64((top(i) + line.y() + line.ascent()) * 64) + 32) >> 6);
@@ -223,12 +219,12 @@ int main(int argc, char **argv)
         std::printf("PaneGlyphs cannot draw this font\n");
     clock.restart();
     for (int i = 0; i < lines; ++i) // every glyph taken from Qt at every pen offset in use
-        drawOwn(window, i, false);
+        drawOwn(window, i);
     std::printf("PaneGlyphs, first drawing (glyphs taken): %6.2f ms in all\n",
                 double(clock.nsecsElapsed()) / 1e6);
     clock.restart();
     for (int i = 0; i < lines; ++i)
-        drawOwn(window, i, false);
+        drawOwn(window, i);
     std::printf("PaneGlyphs::draw:                        %6.2f us per line\n",
                 microseconds(clock, lines));
     painter.begin(&window);
@@ -258,7 +254,7 @@ int main(int argc, char **argv)
     QImage byPaneGlyphs(byQt.size(), QImage::Format_RGB32);
     byPaneGlyphs.fill(Qt::white);
     for (int i = 0; i < qMin(lines, LinesShown); ++i)
-        drawOwn(byPaneGlyphs, i, false);
+        drawOwn(byPaneGlyphs, i);
     differing = 0;
     for (int y = 0; y < byQt.height(); ++y) {
         for (int x = 0; x < Width; ++x)

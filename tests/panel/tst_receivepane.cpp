@@ -407,7 +407,7 @@ void TestReceivePane::ownGlyphDrawingLooksAsQtsDrawing_data()
 }
 
 // The pane draws plain text itself, straight into the window; the window must show what Qt's
-// own drawing of the same pane shows (a grab repaints the pane through Qt's text drawing).
+// own drawing of the same pane shows (the pane's own drawing switched off).
 void TestReceivePane::ownGlyphDrawingLooksAsQtsDrawing()
 {
     QFETCH(QString, text);
