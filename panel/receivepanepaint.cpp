@@ -154,11 +154,17 @@ bool ReceivePane::drawBlockGlyphs(const QTextBlock &block, const QPointF &offset
         const QStringView shown = QStringView(text).mid(start, end - start);
         if (!m_glyphs.canDraw(shown))
             return false;
-        qsizetype inked = shown.size(); // the layout's width leaves out trailing spaces
+        // The layout's width leaves out the spaces a line wraps after, but counts those that
+        // end the block (a hex row ends with one); either way the glyphs stand where their
+        // advances put them.
+        qsizetype inked = shown.size();
         while (inked > 0 && shown.at(inked - 1) == QLatin1Char(' '))
             --inked;
+        const qint64 inkedWidth = m_glyphs.advance(shown.first(inked));
+        const qint64 width = fixedRounded(line.naturalTextWidth());
         const qint64 x = originX + fixedRounded(line.x());
-        if (m_glyphs.advance(shown.first(inked)) != fixedRounded(line.naturalTextWidth())
+        if ((width != inkedWidth
+             && (inked == shown.size() || width != m_glyphs.advance(shown)))
             || !m_glyphs.prepare(shown, x))
             return false;
         const qint64 baseline64 = originY + fixedRounded(line.y()) + fixedRounded(line.ascent());

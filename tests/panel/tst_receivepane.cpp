@@ -393,6 +393,16 @@ void TestReceivePane::ownGlyphDrawingLooksAsQtsDrawing_data()
                                         << QString() << false;
     QTest::newRow("long lines cut, scrolled right")
         << longLines << monospace << false << false << false << QString() << true;
+    QString hexRows;
+    for (int row = 0; row < 30; ++row) {
+        for (int byte = 0; byte < 8 + row % 13; ++byte)
+            hexRows += QString::asprintf("%02X ", (row * 37 + byte * 11) & 0xff);
+        hexRows += row % 7 == 3 ? QStringLiteral("  \n") : QStringLiteral("\n");
+    }
+    QTest::newRow("hex rows, each ending in spaces")
+        << hexRows << monospace << false << false << true << QString() << false;
+    QTest::newRow("hex rows, small font, coloured")
+        << hexRows << small << true << false << true << QString() << false;
     QTest::newRow("Latin-1 letters and signs")
         << QStringLiteral("caf\u00e9 \u00c4\u00d6\u00dc\u00df \u00b0C \u00b1 \u00a9 \u00bd\n")
                + lines
