@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/applogging.h"
+#include "app/displayrefresh.h"
 #include "app/mainwindowaccount.h"
 #include "app/mainwindowconsole.h"
 #include "app/mainwindowsync.h"
@@ -37,10 +38,6 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_documents = new MainWindowDocuments(this, m_ui, m_grid);
     connect(m_documents, &MainWindowDocuments::loading, this, [this] { m_runState = RunStopped; });
-
-    m_displayTimer = new QTimer(this);
-    m_displayTimer->setObjectName(QStringLiteral("displayTimer"));
-    connect(m_displayTimer, &QTimer::timeout, this, &MainWindow::onUpdateDisplay);
 
     loadAppSettings();
     setLanguageChecks(openAppSettingsStore().value(QStringLiteral("ValueL"), 0).toInt());
@@ -82,7 +79,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_account->startUp();
     QMetaObject::connectSlotsByName(this);
-    m_displayTimer->start(100);
+    m_displayRefresh = new DisplayRefresh(DisplayRefreshMs, [this] { onUpdateDisplay(); }, this);
+    m_displayRefresh->request();
 }
 
 MainWindow::~MainWindow()

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class DisplayRefresh;
 class MainWindowAccount;
 class MainWindowConsole;
 class MainWindowSync;
@@ -106,6 +107,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The actions and the status bar follow the panels at most this often.
+    static constexpr int DisplayRefreshMs = 100;
+
     // The warning box for panel 0's failed open, with what the user can do about it.
     void warnOpenFailed(const SerialPortWidget &panel);
     // A panel error that says after its first line what the user can do (join the serial
@@ -130,7 +134,7 @@ private:
     bool m_openLastConnection = false;
     bool m_autoReconnect = false;
 
-    QTimer *m_displayTimer = nullptr;
+    DisplayRefresh *m_displayRefresh = nullptr;
 
     StatusBarMirror *m_statusMirror = nullptr;
     MainWindowAccount *m_account = nullptr;

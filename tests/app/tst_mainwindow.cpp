@@ -1,3 +1,4 @@
+#include "app/displayrefresh.h"
 #include "app/mainwindow.h"
 #include "app/statusbarmirror.h"
 #include "app/statustexts.h"
@@ -463,6 +464,7 @@ void TestMainWindow::statusBarErrorClearsAfterFiveSeconds()
 {
     auto window = makeWindow();
     // The status bar is refreshed by hand here, so that no refresh lands between the checks.
+    window->findChild<DisplayRefresh *>()->setWatching(false);
     window->findChild<QTimer *>(QStringLiteral("displayTimer"))->stop();
     SerialPortWidget *panel = window->portPanel(0);
     ConnectionSettings settings = panel->connectionSettings();
