@@ -35,8 +35,15 @@ constexpr int CounterMaxWidth = 300;
 
 void setCounterText(QLabel *label, const QString &text)
 {
-    if (label->text() == text)
+    const QString shown = label->text();
+    if (shown == text)
         return;
+    // A count of as many characters needs the same room (digits share one width in the fonts
+    // of a status bar); measuring the text shapes it, a cost on every line a device sends.
+    if (text.size() == shown.size() && !shown.isEmpty()) {
+        label->setText(text);
+        return;
+    }
     const QFontMetrics metrics = label->fontMetrics();
     const int frame = label->contentsMargins().left() + label->contentsMargins().right()
                       + 2 * label->margin() + qMax(0, label->indent());

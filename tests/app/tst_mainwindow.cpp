@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -86,6 +87,7 @@ private slots:
     void logRecordingAcrossPanels_data();
     void logRecordingAcrossPanels();
     void statusBarErrorClearsAfterFiveSeconds();
+    void rxCounterFitsAsItGrows();
     void statusBarShowsTheFirstLineOfAnError();
     void panelErrorWithAdviceOpensOneBox();
     void ctrlReturnInAPanelIsNotQuickSend();
@@ -502,6 +504,43 @@ void TestMainWindow::statusBarErrorClearsAfterFiveSeconds()
     timer->setInterval(1);
     QTRY_VERIFY_WITH_TIMEOUT(errorLabel->text().isEmpty(), 2000);
     QVERIFY(!timer->isActive());
+}
+
+// The Rx counter follows the traffic by the window's own refresh (nothing calls it here), and its
+// label, which is measured only when the count gets longer or shorter, always shows it whole.
+void TestMainWindow::rxCounterFitsAsItGrows()
+{
+    LoopbackTcpPeer peer;
+    QVERIFY(peer.listen());
+    auto window = makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    SerialPortWidget *panel = window->portPanel(0);
+    ConnectionSettings settings = panel->connectionSettings();
+    settings.connMode = ConnTcpClient;
+    settings.targetHost = QStringLiteral("127.0.0.1");
+    settings.targetPort = peer.port();
+    panel->setConnectionSettings(settings);
+    panel->openConnection();
+    QTcpSocket *device = peer.waitForClient();
+    QVERIFY(device);
+    auto *rxLabel = window->statusBar()->findChild<QLabel *>(QStringLiteral("rxLabel"));
+    QVERIFY(rxLabel);
+
+    qint64 sent = 0;
+    for (const qint64 step : {1, 7, 2, 90, 900, 1, 110000, 889000, 111, 8888}) {
+        device->write(QByteArray(step, '8'));
+        sent += step;
+        const QString expected = QLocale().toString(sent);
+        QTRY_VERIFY2(rxLabel->text().contains(expected), qPrintable(rxLabel->text()));
+        const int needed = rxLabel->fontMetrics().horizontalAdvance(rxLabel->text());
+        QVERIFY2(rxLabel->contentsRect().width() >= needed,
+                 qPrintable(QStringLiteral("%1: %2 < %3")
+                                .arg(rxLabel->text())
+                                .arg(rxLabel->contentsRect().width())
+                                .arg(needed)));
+    }
+    panel->closeConnection();
 }
 
 void TestMainWindow::statusBarShowsTheFirstLineOfAnError()
