@@ -25,6 +25,8 @@ DisplayRefresh::DisplayRefresh(int intervalMs, std::function<void()> refresh, QO
     , m_refresh(std::move(refresh))
     , m_intervalMs(intervalMs)
 {
+    m_monotonic.start();
+    m_clock = [this] { return m_monotonic.elapsed(); };
     m_timer.setParent(this);
     m_timer.setObjectName(QStringLiteral("displayTimer"));
     m_timer.setSingleShot(true);
@@ -48,16 +50,29 @@ void DisplayRefresh::setWatching(bool on)
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
+qint64 DisplayRefresh::sinceRefresh() const
+{
+    return m_lastRefresh < 0 ? m_intervalMs : m_clock() - m_lastRefresh;
+}
+
 void DisplayRefresh::request()
 {
     if (m_timer.isActive())
         return;
-    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : m_intervalMs;
-    m_timer.start(int(qBound<qint64>(0, m_intervalMs - since, qint64(m_intervalMs))));
+    const qint64 wait = qBound<qint64>(0, m_intervalMs - sinceRefresh(), qint64(m_intervalMs));
+    // The first change after a quiet spell shows at once; later ones wait for a frame to join.
+    m_timer.start(int(wait > 0 ? wait + FrameWaitMs : 0));
 }
 
 bool DisplayRefresh::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::UpdateRequest && m_timer.isActive() && !m_running
+        && sinceRefresh() >= m_intervalMs) {
+        // A window is about to repaint: what the refresh changes is drawn in the same frame.
+        m_timer.stop();
+        run();
+        return false;
+    }
     // The refresh's own timer and what a refresh sets off (a label's new text, say) would
     // otherwise keep a quiet window refreshing for ever.
     if (!m_running && !m_timer.isActive() && !changesNothingShown(event)
@@ -68,7 +83,7 @@ bool DisplayRefresh::eventFilter(QObject *watched, QEvent *event)
 
 void DisplayRefresh::run()
 {
-    m_sinceRefresh.start();
+    m_lastRefresh = m_clock();
     m_running = true;
     m_refresh();
     m_running = false;

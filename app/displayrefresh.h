@@ -11,6 +11,10 @@
 // only while the event loop delivers an event (traffic, a timer of a panel, the user), so a quiet
 // window is not woken ten times a second to find nothing new; the first change after a quiet
 // spell shows at once, and a busy window is refreshed once per interval as before.
+//
+// While the window draws (a device talking, fifty frames a second), a refresh that is due joins
+// the next frame instead of drawing the status bar in a frame of its own: it runs just before a
+// window repaints, once the interval has passed, and its timer waits a frame longer.
 class DisplayRefresh : public QObject
 {
     Q_OBJECT
@@ -25,6 +29,11 @@ public:
     void setWatching(bool on);
     const QTimer &timer() const { return m_timer; }
     qint64 refreshCount() const { return m_refreshCount; }
+    // Milliseconds from any fixed start; a monotonic clock unless a test sets one.
+    void setClock(std::function<qint64()> msecs) { m_clock = std::move(msecs); }
+
+    // How much longer than the interval the timer waits for a frame to join.
+    static constexpr int FrameWaitMs = 25;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -32,8 +41,12 @@ protected:
 private:
     void run();
 
+    qint64 sinceRefresh() const;
+
     QTimer m_timer;
-    QElapsedTimer m_sinceRefresh;
+    QElapsedTimer m_monotonic;
+    std::function<qint64()> m_clock;
+    qint64 m_lastRefresh = -1;
     std::function<void()> m_refresh;
     int m_intervalMs;
     bool m_watching = false;

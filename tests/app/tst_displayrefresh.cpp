@@ -25,6 +25,8 @@ private slots:
     void refreshesOnceAfterSomethingHappens();
     void whatARefreshSetsOffWakesNothing();
     void aBusyApplicationIsRefreshedOncePerInterval();
+    void aDueRefreshJoinsTheNextFrame_data();
+    void aDueRefreshJoinsTheNextFrame();
     void notWatchingRefreshesOnlyOnRequest();
 };
 
@@ -86,11 +88,44 @@ void TestDisplayRefresh::aBusyApplicationIsRefreshedOncePerInterval()
     somethingHappens(&someObject);
     QVERIFY(refresh.timer().isActive());
     const int wait = refresh.timer().remainingTime();
-    QVERIFY2(wait > 0 && wait <= IntervalMs, qPrintable(QString::number(wait)));
+    QVERIFY2(wait > 0 && wait <= IntervalMs + DisplayRefresh::FrameWaitMs,
+             qPrintable(QString::number(wait)));
     for (int i = 0; i < 20; ++i)
         somethingHappens(&someObject);
     QTRY_COMPARE(refreshes, 2);
     QVERIFY(!refresh.timer().isActive());
+}
+
+void TestDisplayRefresh::aDueRefreshJoinsTheNextFrame_data()
+{
+    QTest::addColumn<int>("elapsedMs");
+    QTest::addColumn<bool>("joins");
+    QTest::newRow("a frame before the interval is over") << IntervalMs - 1 << false;
+    QTest::newRow("the first frame once it is over") << IntervalMs << true;
+    QTest::newRow("a frame long after") << IntervalMs * 3 << true;
+}
+
+// While a device talks the window repaints fifty times a second; a refresh that is due runs
+// just before the window repaints (inside the delivery of its update request), so that the
+// status bar is drawn in that frame and not in one of its own.
+void TestDisplayRefresh::aDueRefreshJoinsTheNextFrame()
+{
+    QFETCH(int, elapsedMs);
+    QFETCH(bool, joins);
+    qint64 now = 1000;
+    QObject window;
+    int refreshes = 0;
+    DisplayRefresh refresh(IntervalMs, [&] { ++refreshes; });
+    refresh.setClock([&] { return now; });
+    refresh.request();
+    QTRY_COMPARE(refreshes, 1);
+
+    somethingHappens(&window); // traffic: a refresh is pending
+    QVERIFY(refresh.timer().isActive());
+    now += elapsedMs;
+    somethingHappens(&window, QEvent::UpdateRequest);
+    QCOMPARE(refreshes, joins ? 2 : 1);
+    QCOMPARE(refresh.timer().isActive(), !joins);
 }
 
 void TestDisplayRefresh::notWatchingRefreshesOnlyOnRequest()
