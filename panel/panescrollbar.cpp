@@ -19,7 +19,38 @@ void PaneScrollBar::endChanges()
         return;
     m_changedMeanwhile = false;
     if (!looksAsPainted())
+        updateChangedRows();
+}
+
+void PaneScrollBar::updateChangedRows()
+{
+    const Look now = currentLook();
+    // Fusion shades a vertical bar's groove and slider across, never along it: rows inside the
+    // slider, and rows of the groove away from its ends, look alike wherever the slider
+    // stands. A slider that moves or shrinks by a pixel then changes only the rows about its
+    // ends, where the painting of a whole bar (gradients, a few hundred rows) was most of
+    // what a line cost in a young pane. Other styles and changes are painted whole.
+    if (!m_hasPainted || !isVisible() || orientation() != Qt::Vertical
+        || now.atStart != m_painted.atStart || now.atEnd != m_painted.atEnd
+        || style()->name() != QLatin1String("fusion")) {
         update();
+        return;
+    }
+    constexpr int EdgeRows = 4; // the outline and the inner line about each end, and margin
+    QRegion changed;
+    const auto addRows = [&](int top, int bottom) {
+        if (top <= bottom)
+            changed += QRect(0, top, width(), bottom - top + 1);
+    };
+    for (const QRect &slider : {m_painted.slider, now.slider}) {
+        addRows(slider.top() - EdgeRows, slider.top() + EdgeRows);
+        addRows(slider.bottom() - EdgeRows, slider.bottom() + EdgeRows);
+    }
+    // Rows the slider left or came to.
+    const QRegion covered = QRegion(m_painted.slider).xored(QRegion(now.slider));
+    for (const QRect &part : covered)
+        addRows(part.top(), part.bottom());
+    update(changed);
 }
 
 PaneScrollBar::Look PaneScrollBar::currentLook() const

@@ -37,6 +37,8 @@ private:
     };
     Look currentLook() const;
     bool looksAsPainted() const;
+    // Asks for a repaint of what changed since the last paint.
+    void updateChangedRows();
 
     Look m_painted;
     bool m_hasPainted = false;

@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTextCursor>
 #include <QWindow>
@@ -343,13 +344,21 @@ void TestReceivePane::scrollBarShowsWhatAFullRepaintShows()
     // A full repaint shows the same picture whether or not the bar was painted in between: the
     // count of paints asked for by the drains (not by the grabs) tells the two apart.
     int drainPaints = 0;
+    qint64 paintedArea = 0;
     for (int drain = 0; drain < 6; ++drain) {
         const int paintsBefore = recorder.paints;
+        recorder.painted = QRegion();
         append(pane, numberedLines(linesBefore + drain * 3, 3));
         QCoreApplication::processEvents(); // the update requests the drain posted
         drainPaints += recorder.paints - paintsBefore;
+        for (const QRect &part : recorder.painted)
+            paintedArea += qint64(part.width()) * part.height();
         QCOMPARE(shownOf(bar), repaintedInFullOf(bar));
     }
+    // Fusion's bar is painted only about the slider's ends as it moves, not whole each time.
+    if (bar->style()->name() == QLatin1String("fusion"))
+        QVERIFY2(paintedArea < 6 * qint64(bar->width()) * bar->height() / 3,
+                 qPrintable(QString::number(paintedArea)));
     if (sliderStays)
         QCOMPARE(drainPaints, 0);
     else
