@@ -15,7 +15,6 @@ class MainWindowConsole;
 class MainWindowSync;
 class PortGrid;
 class QMessageBox;
-class QTimer;
 class RecentFilesModel;
 class SerialPortWidget;
 class StatusBarMirror;

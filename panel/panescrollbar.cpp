@@ -18,13 +18,13 @@ void PaneScrollBar::endChanges()
     if (--m_changeDepth > 0 || !m_changedMeanwhile)
         return;
     m_changedMeanwhile = false;
-    if (!looksAsPainted())
-        updateChangedRows();
+    const Look now = currentLook();
+    if (!looksAsPainted(now))
+        updateChangedRows(now);
 }
 
-void PaneScrollBar::updateChangedRows()
+void PaneScrollBar::updateChangedRows(const Look &now)
 {
-    const Look now = currentLook();
     // Fusion shades a vertical bar's groove and slider across, never along it: rows inside the
     // slider, and rows of the groove away from its ends, look alike wherever the slider
     // stands. A slider that moves or shrinks by a pixel then changes only the rows about its
@@ -65,9 +65,9 @@ PaneScrollBar::Look PaneScrollBar::currentLook() const
     return look;
 }
 
-bool PaneScrollBar::looksAsPainted() const
+bool PaneScrollBar::looksAsPainted(const Look &look) const
 {
-    return m_hasPainted && isVisible() && currentLook() == m_painted;
+    return m_hasPainted && isVisible() && look == m_painted;
 }
 
 void PaneScrollBar::sliderChange(SliderChange change)
@@ -79,7 +79,7 @@ void PaneScrollBar::sliderChange(SliderChange change)
             m_changedMeanwhile = true;
             return;
         }
-        if (looksAsPainted())
+        if (looksAsPainted(currentLook()))
             return;
     }
     QScrollBar::sliderChange(change);

@@ -36,9 +36,9 @@ private:
         }
     };
     Look currentLook() const;
-    bool looksAsPainted() const;
-    // Asks for a repaint of what changed since the last paint.
-    void updateChangedRows();
+    bool looksAsPainted(const Look &look) const;
+    // Asks for a repaint of what changed since the last paint, the bar now looking so.
+    void updateChangedRows(const Look &now);
 
     Look m_painted;
     bool m_hasPainted = false;

@@ -161,10 +161,10 @@ bool ReceivePane::drawBlockGlyphs(const QTextBlock &block, const QPointF &offset
         while (inked > 0 && shown.at(inked - 1) == QLatin1Char(' '))
             --inked;
         const qint64 inkedWidth = m_glyphs.advance(shown.first(inked));
+        const qint64 spacesWidth = m_glyphs.advance(shown.mid(inked));
         const qint64 width = fixedRounded(line.naturalTextWidth());
         const qint64 x = originX + fixedRounded(line.x());
-        if ((width != inkedWidth
-             && (inked == shown.size() || width != m_glyphs.advance(shown)))
+        if ((width != inkedWidth && width != inkedWidth + spacesWidth)
             || !m_glyphs.prepare(shown, x))
             return false;
         const qint64 baseline64 = originY + fixedRounded(line.y()) + fixedRounded(line.ascent());
