@@ -1,5 +1,7 @@
 #include "panel/paneglyphs.h"
 
+#include "panel/coverageblend.h"
+
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
@@ -9,10 +11,6 @@
 
 #include <cmath>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -40,60 +38,6 @@ protected:
         painter.drawGlyphRun(QPointF(), run);
     }
 };
-
-// Every colour channel times a coverage, divided by 255 with Qt's rounding (Qt's BYTE_MUL).
-inline std::uint32_t channelsTimes(std::uint32_t pixel, std::uint32_t coverage)
-{
-    constexpr std::uint64_t Mask = 0x00ff00ff00ff00ffULL;
-    std::uint64_t t = ((std::uint64_t(pixel) | (std::uint64_t(pixel) << 24)) & Mask) * coverage;
-    t = ((t + ((t >> 8) & Mask) + 0x0080008000800080ULL) >> 8) & Mask;
-    return std::uint32_t(t) | std::uint32_t(t >> 24);
-}
-
-// A pixel after blending an opaque colour over it with this coverage, as Qt's raster engine
-// blends glyph coverage: colour × coverage + pixel × (255 − coverage).
-inline std::uint32_t blendPixel(std::uint32_t pixel, std::uint32_t colour, std::uint32_t coverage)
-{
-    return channelsTimes(colour, coverage) + channelsTimes(pixel, 255 - coverage);
-}
-
-void blendRow(std::uint32_t *pixels, const std::uint8_t *coverage, int count, std::uint32_t colour)
-{
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i half = _mm_set1_epi16(0x80);
-    const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), zero);
-    const auto divide = [&](__m128i t) {
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
-    };
-    const auto blendTwo = [&](__m128i pixelsWide, __m128i coverageWide) {
-        const __m128i fromInk = divide(_mm_mullo_epi16(ink, coverageWide));
-        const __m128i kept = divide(_mm_mullo_epi16(pixelsWide, _mm_sub_epi16(full, coverageWide)));
-        return _mm_add_epi16(fromInk, kept);
-    };
-    for (; i + 4 <= count; i += 4) {
-        std::uint32_t four;
-        std::memcpy(&four, coverage + i, sizeof four);
-        if (four == 0)
-            continue;
-        __m128i spread = _mm_cvtsi32_si128(int(four));
-        spread = _mm_unpacklo_epi8(spread, spread);
-        spread = _mm_unpacklo_epi16(spread, spread); // each coverage byte on its pixel's channels
-        const __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + i));
-        const __m128i low = blendTwo(_mm_unpacklo_epi8(destination, zero),
-                                     _mm_unpacklo_epi8(spread, zero));
-        const __m128i high = blendTwo(_mm_unpackhi_epi8(destination, zero),
-                                      _mm_unpackhi_epi8(spread, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels + i), _mm_packus_epi16(low, high));
-    }
-#endif
-    for (; i < count; ++i) {
-        if (coverage[i] != 0)
-            pixels[i] = blendPixel(pixels[i], colour, coverage[i]);
-    }
-}
 
 bool drawnHere(char16_t character)
 {
@@ -257,7 +201,8 @@ std::int64_t PaneGlyphs::draw(QImage &target, const QRegion &clip, std::int64_t 
         return x + advance(text);
     const QRect bounds = target.rect();
     uchar *const bits = target.bits();
-    const qsizetype stride = target.bytesPerLine();
+    const std::ptrdiff_t stride = target.bytesPerLine() / qsizetype(sizeof(std::uint32_t));
+    const CoverageBlend::AreaBlender blend = CoverageBlend::fastest();
     std::int64_t pen = x;
     for (const QChar c : text) {
         const std::uint8_t character = std::uint8_t(c.unicode());
@@ -276,14 +221,12 @@ std::int64_t PaneGlyphs::draw(QImage &target, const QRegion &clip, std::int64_t 
             // Whole rows take the padding along (it leaves the pixels under it as they are).
             const bool wholeRows = part.left() == ink.left() && part.right() == ink.right()
                                    && ink.left() + paddedWidth <= bounds.width();
-            const int count = wholeRows ? paddedWidth : part.width();
-            for (int y = part.top(); y <= part.bottom(); ++y) {
-                const std::uint8_t *coverage = m_coverage.data() + glyph.offset
-                                               + size_t(y - ink.top()) * size_t(paddedWidth)
-                                               + size_t(part.left() - ink.left());
-                auto *pixels = reinterpret_cast<std::uint32_t *>(bits + y * stride) + part.left();
-                blendRow(pixels, coverage, count, colour);
-            }
+            const std::uint8_t *coverage = m_coverage.data() + glyph.offset
+                                           + size_t(part.top() - ink.top()) * size_t(paddedWidth)
+                                           + size_t(part.left() - ink.left());
+            blend(reinterpret_cast<std::uint32_t *>(bits) + part.top() * stride + part.left(),
+                  stride, coverage, paddedWidth, wholeRows ? paddedWidth : part.width(),
+                  part.height(), colour);
         }
     }
     return pen;

@@ -18,7 +18,8 @@ class QWidget;
 // Why: Qt blends each glyph's coverage into the window one pixel at a time without vector
 // instructions; at 94 kB/s of text lines that blend was over a third of the program's time.
 // Here each glyph's coverage, as Qt draws it at each sub-pixel offset in use, is taken once
-// from Qt itself and then blended with the same rounding four pixels at a time.
+// from Qt itself and then blended with the same rounding four or eight pixels at a time
+// (CoverageBlend).
 //
 // Only what Qt draws with plain coverage is taken: a font drawn with sub-pixel (LCD)
 // antialiasing or gamma-corrected blending is refused (usable() is false), and so is text
@@ -62,7 +63,7 @@ private:
         std::uint8_t height = 0;
 
         // Rows padded with no coverage to whole groups of four pixels: a glyph not cut by the
-        // clip is blended four pixels at a time to its end.
+        // clip is blended in whole steps of four or eight pixels to its end.
         int paddedWidth() const { return (width + 3) & ~3; }
     };
     static constexpr int Characters = 256;

@@ -17,6 +17,7 @@ add_library(vtx_panel STATIC
     ${CMAKE_CURRENT_LIST_DIR}/panelstatus.h ${CMAKE_CURRENT_LIST_DIR}/panelstatus.cpp
     ${CMAKE_CURRENT_LIST_DIR}/autoreconnect.h ${CMAKE_CURRENT_LIST_DIR}/autoreconnect.cpp
     ${CMAKE_CURRENT_LIST_DIR}/portlistcache.h ${CMAKE_CURRENT_LIST_DIR}/portlistcache.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/coverageblend.h ${CMAKE_CURRENT_LIST_DIR}/coverageblend.cpp
 )
 target_link_libraries(vtx_panel PUBLIC vtx_codec vtx_connection vtx_settings)
 target_link_libraries(vtx_core INTERFACE vtx_panel)

@@ -1,8 +1,9 @@
 // The units a port panel is wired from that need no widget: the receive flow's back-pressure,
 // splitting and trimming rules, the run state and status texts of a port poll, and the send
-// path's frames and loop period.
+// path's frames and loop period, and the blend of glyph coverage into pixels.
 
 #include "connection/connectionsettings.h"
+#include "panel/coverageblend.h"
 #include "panel/panelstatus.h"
 #include "panel/portstatustext.h"
 #include "panel/receiveflow.h"
@@ -58,6 +59,9 @@ private slots:
     void hexSendRewritesEditorButNotForOneLine();
     void loopIntervalNeverBusy_data();
     void loopIntervalNeverBusy();
+
+    void everyCoverageBlenderFollowsThePixelRule_data();
+    void everyCoverageBlenderFollowsThePixelRule();
 };
 
 void TestPanelUnits::receivePause_data()
@@ -357,6 +361,79 @@ void TestPanelUnits::loopIntervalNeverBusy()
     SendPath send;
     send.setLoopInterval(sendInterval);
     QCOMPARE(send.loopIntervalMs(), periodMs);
+}
+
+void TestPanelUnits::everyCoverageBlenderFollowsThePixelRule_data()
+{
+    QTest::addColumn<QString>("coverage");
+    QTest::addColumn<int>("width");
+
+    // Widths about the vector steps (four and eight pixels), as glyph rows padded or cut.
+    for (const int width : {1, 3, 4, 5, 7, 8, 9, 12, 13, 16, 20}) {
+        for (const char *coverage : {"mixed", "none", "full", "ink only at the end"})
+            QTest::addRow("%s, %d wide", coverage, width) << QString::fromLatin1(coverage) << width;
+    }
+    QTest::newRow("every coverage value") << QStringLiteral("mixed") << 256;
+}
+
+void TestPanelUnits::everyCoverageBlenderFollowsThePixelRule()
+{
+    QFETCH(QString, coverage);
+    QFETCH(int, width);
+
+    constexpr int Rows = 3;
+    // Strides wider than the area: pixels beside it must stay as they are.
+    const std::ptrdiff_t pixelStride = width + 5;
+    const std::ptrdiff_t coverageStride = width + 3;
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    std::vector<std::uint8_t> alpha(size_t(coverageStride) * Rows);
+    for (size_t i = 0; i < alpha.size(); ++i) {
+        const int column = int(i % size_t(coverageStride));
+        if (coverage == QLatin1String("mixed"))
+            alpha[i] = std::uint8_t(column * 37 + int(i / size_t(coverageStride)) * 11 + 3);
+        else if (coverage == QLatin1String("full"))
+            alpha[i] = 255;
+        else if (coverage == QLatin1String("ink only at the end"))
+            alpha[i] = column == width - 1 ? 200 : 0;
+        else
+            alpha[i] = 0;
+    }
+    std::vector<std::uint32_t> original(size_t(pixelStride) * Rows);
+    for (std::uint32_t &pixel : original)
+        pixel = 0xff000000u | (next() & 0xffffffu);
+
+    for (const std::uint32_t colour : {0xff000000u, 0xffffffffu, 0xff3a7fd0u}) {
+        std::vector<std::uint32_t> expected = original;
+        for (int y = 0; y < Rows; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t c = alpha[size_t(y * coverageStride + x)];
+                std::uint32_t &pixel = expected[size_t(y * pixelStride + x)];
+                if (c != 0)
+                    pixel = CoverageBlend::pixel(pixel, colour, c);
+            }
+        }
+        for (const CoverageBlend::Named &blender : CoverageBlend::available()) {
+            std::vector<std::uint32_t> pixels = original;
+            blender.blend(pixels.data(), pixelStride, alpha.data(), coverageStride, width, Rows,
+                          colour);
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                if (pixels[i] != expected[i]) {
+                    QFAIL(qPrintable(QStringLiteral("%1, colour %2: pixel %3,%4 is %5, not %6")
+                                         .arg(QLatin1String(blender.name))
+                                         .arg(colour, 8, 16, QLatin1Char('0'))
+                                         .arg(i % size_t(pixelStride))
+                                         .arg(i / size_t(pixelStride))
+                                         .arg(pixels[i], 8, 16, QLatin1Char('0'))
+                                         .arg(expected[i], 8, 16, QLatin1Char('0'))));
+                }
+            }
+        }
+    }
+    QVERIFY(CoverageBlend::fastest() == CoverageBlend::available().back().blend);
 }
 
 QTEST_GUILESS_MAIN(TestPanelUnits)
