@@ -42,8 +42,10 @@ void ReceivePane::appendBatch(const DisplayBatch &batch, const QColor &rxColour,
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
     const bool wasBlocked = layout->blockSignals(true);
     QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
+    // Placed, not moved: a move looks up the line of the block the cursor starts in (the
+    // pane's first) and measures where on it the cursor stands, on every drain.
+    cursor.setPosition(document()->characterCount() - 1);
     for (int i = 0; i < batch.runCount(); ++i) {
         const DisplayBatch::Run &run = batch.run(i);
         QTextCharFormat format;
