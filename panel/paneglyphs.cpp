@@ -3,6 +3,7 @@
 #include "panel/coverageblend.h"
 
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -51,6 +52,24 @@ bool drawnHere(char16_t character)
 
 PaneGlyphs::PaneGlyphs() = default;
 PaneGlyphs::~PaneGlyphs() = default;
+
+std::shared_ptr<PaneGlyphs> PaneGlyphs::forFont(const QRawFont &font)
+{
+    static QHash<QRawFont, std::weak_ptr<PaneGlyphs>> shared;
+    for (auto it = shared.begin(); it != shared.end();) {
+        if (it->expired())
+            it = shared.erase(it);
+        else
+            ++it;
+    }
+    if (std::shared_ptr<PaneGlyphs> glyphs = shared.value(font).lock())
+        return glyphs;
+    auto glyphs = std::make_shared<PaneGlyphs>();
+    glyphs->setFont(font);
+    if (font.isValid())
+        shared.insert(font, glyphs);
+    return glyphs;
+}
 
 void PaneGlyphs::setFont(const QRawFont &font)
 {

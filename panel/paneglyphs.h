@@ -33,6 +33,11 @@ public:
     PaneGlyphs(const PaneGlyphs &) = delete;
     PaneGlyphs &operator=(const PaneGlyphs &) = delete;
 
+    // The glyphs of a font shared by every pane that draws with it, for as long as one does:
+    // sixteen panes flooded at once would otherwise each take the same glyphs from Qt in the
+    // same first frame. For the GUI thread only. A null font gives a set that draws nothing.
+    static std::shared_ptr<PaneGlyphs> forFont(const QRawFont &font);
+
     // The font the text is laid out in (the raw font of Qt's own layout of it), placed glyph
     // by glyph. Forgets every glyph taken from the previous one.
     void setFont(const QRawFont &font);

@@ -83,7 +83,7 @@ private:
     // the pane ever held (trimmed ones included); glyphs are placed one by one while none is
     // left in the pane.
     qint64 m_needsShapingBefore = 0;
-    PaneGlyphs m_glyphs;
+    std::shared_ptr<PaneGlyphs> m_glyphs; // shared by the panes with the same font
     bool m_glyphFontTaken = false; // false again after each font change
     bool m_drawsPlainTextItself = true;
     qint64 m_blocksDrawnGlyphByGlyph = 0;

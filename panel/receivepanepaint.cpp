@@ -79,9 +79,9 @@ QImage *ReceivePane::glyphTarget(QPainter &painter, QPoint &offsetInImage)
         probe.createLine();
         probe.endLayout();
         const QList<QGlyphRun> runs = probe.glyphRuns();
-        m_glyphs.setFont(runs.size() == 1 ? runs.first().rawFont() : QRawFont());
+        m_glyphs = PaneGlyphs::forFont(runs.size() == 1 ? runs.first().rawFont() : QRawFont());
     }
-    if (!m_glyphs.usable())
+    if (!m_glyphs->usable())
         return nullptr;
     offsetInImage = QPoint(qRound(transform.dx()), qRound(transform.dy()));
     return image;
@@ -152,7 +152,7 @@ bool ReceivePane::drawBlockGlyphs(const QTextBlock &block, const QPointF &offset
         const int start = line.textStart();
         const int end = shownEnd(text, line);
         const QStringView shown = QStringView(text).mid(start, end - start);
-        if (!m_glyphs.canDraw(shown))
+        if (!m_glyphs->canDraw(shown))
             return false;
         // The layout's width leaves out the spaces a line wraps after, but counts those that
         // end the block (a hex row ends with one); either way the glyphs stand where their
@@ -160,12 +160,12 @@ bool ReceivePane::drawBlockGlyphs(const QTextBlock &block, const QPointF &offset
         qsizetype inked = shown.size();
         while (inked > 0 && shown.at(inked - 1) == QLatin1Char(' '))
             --inked;
-        const qint64 inkedWidth = m_glyphs.advance(shown.first(inked));
-        const qint64 spacesWidth = m_glyphs.advance(shown.mid(inked));
+        const qint64 inkedWidth = m_glyphs->advance(shown.first(inked));
+        const qint64 spacesWidth = m_glyphs->advance(shown.mid(inked));
         const qint64 width = fixedRounded(line.naturalTextWidth());
         const qint64 x = originX + fixedRounded(line.x());
         if ((width != inkedWidth && width != inkedWidth + spacesWidth)
-            || !m_glyphs.prepare(shown, x))
+            || !m_glyphs->prepare(shown, x))
             return false;
         const qint64 baseline64 = originY + fixedRounded(line.y()) + fixedRounded(line.ascent());
         lines.append({start, end, x, int((baseline64 + 32) >> 6)}); // Qt rounds it to a row
@@ -178,7 +178,7 @@ bool ReceivePane::drawBlockGlyphs(const QTextBlock &block, const QPointF &offset
             const int start = qMax(run.start, line.start);
             const int end = qMin(run.end, line.end);
             if (start < end)
-                pen = m_glyphs.draw(image, clipInImage, pen, line.baseline,
+                pen = m_glyphs->draw(image, clipInImage, pen, line.baseline,
                                     QStringView(text).mid(start, end - start), run.colour);
         }
     }

@@ -2,6 +2,7 @@
 // repaint of the pane would show, while only the lines a drain changed are painted anew.
 
 #include "panel/displaybatch.h"
+#include "panel/paneglyphs.h"
 #include "panel/receivepane.h"
 
 #include <QImage>
@@ -124,6 +125,7 @@ private slots:
     void scrollBarShowsWhatAFullRepaintShows();
     void ownGlyphDrawingLooksAsQtsDrawing_data();
     void ownGlyphDrawingLooksAsQtsDrawing();
+    void panesWithOneFontShareTheirGlyphs();
 };
 
 void TestReceivePane::windowShowsWhatAFullRepaintShows_data()
@@ -474,6 +476,37 @@ void TestReceivePane::ownGlyphDrawingLooksAsQtsDrawing()
         QTRY_VERIFY(pane.blocksDrawnGlyphByGlyph() > before);
         QCOMPARE(shown(pane), byQt);
     }
+}
+
+// Sixteen panes flooded at once take their glyphs in the same first frame; one set per font,
+// not one per pane, keeps that frame short.
+void TestReceivePane::panesWithOneFontShareTheirGlyphs()
+{
+    const QFont font(QStringLiteral("DejaVu Sans Mono"), 10);
+    QFont larger = font;
+    larger.setPointSize(14);
+
+    std::shared_ptr<PaneGlyphs> first = PaneGlyphs::forFont(QRawFont::fromFont(font));
+    QVERIFY(first->usable());
+    QCOMPARE(PaneGlyphs::forFont(QRawFont::fromFont(font)).get(), first.get());
+    QVERIFY(PaneGlyphs::forFont(QRawFont::fromFont(larger)).get() != first.get());
+    QVERIFY(!PaneGlyphs::forFont(QRawFont())->usable());
+
+    // What one took is there for the other.
+    const QString text = QStringLiteral("0123 abc");
+    QVERIFY(first->canDraw(text));
+    QVERIFY(first->prepare(text, 0));
+    std::shared_ptr<PaneGlyphs> second = PaneGlyphs::forFont(QRawFont::fromFont(font));
+    QImage image(200, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QCOMPARE(second->draw(image, QRegion(image.rect()), 0, 30, text, qRgb(0, 0, 0)),
+             first->advance(text));
+    bool inked = false;
+    for (int y = 0; y < image.height() && !inked; ++y) {
+        for (int x = 0; x < image.width() && !inked; ++x)
+            inked = image.pixel(x, y) != qRgb(255, 255, 255);
+    }
+    QVERIFY(inked);
 }
 
 QTEST_MAIN(TestReceivePane)
