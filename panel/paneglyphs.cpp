@@ -55,19 +55,22 @@ PaneGlyphs::~PaneGlyphs() = default;
 
 std::shared_ptr<PaneGlyphs> PaneGlyphs::forFont(const QRawFont &font)
 {
-    static QHash<QRawFont, std::weak_ptr<PaneGlyphs>> shared;
-    for (auto it = shared.begin(); it != shared.end();) {
-        if (it->expired())
-            it = shared.erase(it);
-        else
-            ++it;
-    }
-    if (std::shared_ptr<PaneGlyphs> glyphs = shared.value(font).lock())
+    // Only sets in use are listed: the last pane to let go of one takes it off the list, so
+    // that no font (and the font engine under it) outlives the panes into the program's exit.
+    static QHash<QRawFont, std::weak_ptr<PaneGlyphs>> inUse;
+    if (std::shared_ptr<PaneGlyphs> glyphs = inUse.value(font).lock())
         return glyphs;
-    auto glyphs = std::make_shared<PaneGlyphs>();
+    if (!font.isValid()) {
+        auto glyphs = std::make_shared<PaneGlyphs>();
+        glyphs->setFont(font);
+        return glyphs;
+    }
+    std::shared_ptr<PaneGlyphs> glyphs(new PaneGlyphs, [font](PaneGlyphs *released) {
+        inUse.remove(font);
+        delete released;
+    });
     glyphs->setFont(font);
-    if (font.isValid())
-        shared.insert(font, glyphs);
+    inUse.insert(font, glyphs);
     return glyphs;
 }
 
