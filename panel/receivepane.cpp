@@ -186,7 +186,7 @@ void ReceivePane::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
         applyShapingChoice();
-        m_glyphFontTaken = false;
+        m_glyphs.reset();
     }
     QPlainTextEdit::changeEvent(event);
 }

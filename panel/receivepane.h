@@ -83,8 +83,8 @@ private:
     // the pane ever held (trimmed ones included); glyphs are placed one by one while none is
     // left in the pane.
     qint64 m_needsShapingBefore = 0;
-    std::shared_ptr<PaneGlyphs> m_glyphs; // shared by the panes with the same font
-    bool m_glyphFontTaken = false; // false again after each font change
+    // Shared by the panes with the same font; taken at the first paint after a font change.
+    std::shared_ptr<PaneGlyphs> m_glyphs;
     bool m_drawsPlainTextItself = true;
     qint64 m_blocksDrawnGlyphByGlyph = 0;
 };

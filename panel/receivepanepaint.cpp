@@ -71,8 +71,7 @@ QImage *ReceivePane::glyphTarget(QPainter &painter, QPoint &offsetInImage)
     if (transform.type() > QTransform::TxTranslate || image->devicePixelRatio() != 1.0
         || transform.dx() != qRound(transform.dx()) || transform.dy() != qRound(transform.dy()))
         return nullptr;
-    if (!m_glyphFontTaken) {
-        m_glyphFontTaken = true;
+    if (!m_glyphs) {
         // The raw font of Qt's own layout of the pane's text: the same glyphs at the same size.
         QTextLayout probe(QStringLiteral("x"), document()->defaultFont());
         probe.beginLayout();
@@ -179,7 +178,7 @@ bool ReceivePane::drawBlockGlyphs(const QTextBlock &block, const QPointF &offset
             const int end = qMin(run.end, line.end);
             if (start < end)
                 pen = m_glyphs->draw(image, clipInImage, pen, line.baseline,
-                                    QStringView(text).mid(start, end - start), run.colour);
+                                     QStringView(text).mid(start, end - start), run.colour);
         }
     }
     return true;
