@@ -79,12 +79,17 @@ void TestDisplayRefresh::whatARefreshSetsOffWakesNothing()
 // waits for the rest of the interval, not a whole new one.
 void TestDisplayRefresh::aBusyApplicationIsRefreshedOncePerInterval()
 {
+    // The clock stands still unless moved: waiting for the first refresh may take longer than
+    // an interval on a busy machine.
+    qint64 now = 1000;
     QObject someObject;
     int refreshes = 0;
     DisplayRefresh refresh(IntervalMs, [&] { ++refreshes; });
+    refresh.setClock([&] { return now; });
     somethingHappens(&someObject);
     QTRY_COMPARE(refreshes, 1);
 
+    now += IntervalMs / 3;
     somethingHappens(&someObject);
     QVERIFY(refresh.timer().isActive());
     const int wait = refresh.timer().remainingTime();
