@@ -19,6 +19,7 @@ add_library(vtx_panel STATIC
     ${CMAKE_CURRENT_LIST_DIR}/autoreconnect.h ${CMAKE_CURRENT_LIST_DIR}/autoreconnect.cpp
     ${CMAKE_CURRENT_LIST_DIR}/portlistcache.h ${CMAKE_CURRENT_LIST_DIR}/portlistcache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/coverageblend.h ${CMAKE_CURRENT_LIST_DIR}/coverageblend.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/panetext.h ${CMAKE_CURRENT_LIST_DIR}/panetext.cpp
 )
 target_link_libraries(vtx_panel PUBLIC vtx_codec vtx_connection vtx_settings)
 target_link_libraries(vtx_core INTERFACE vtx_panel)
@@ -26,8 +27,6 @@ target_link_libraries(vtx_core INTERFACE vtx_panel)
 add_library(vtx_panel_gui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/receivepane.h ${CMAKE_CURRENT_LIST_DIR}/receivepane.cpp
     ${CMAKE_CURRENT_LIST_DIR}/receivepanepaint.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/paneglyphs.h ${CMAKE_CURRENT_LIST_DIR}/paneglyphs.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/panescrollbar.h ${CMAKE_CURRENT_LIST_DIR}/panescrollbar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/receivedisplay.h ${CMAKE_CURRENT_LIST_DIR}/receivedisplay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panelsplitlayout.h ${CMAKE_CURRENT_LIST_DIR}/panelsplitlayout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panelformbinding.h ${CMAKE_CURRENT_LIST_DIR}/panelformbinding.cpp
@@ -39,6 +38,6 @@ add_library(vtx_panel_gui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/serialportwidgetsend.cpp
 )
 target_link_libraries(vtx_panel_gui PUBLIC
-    vtx_panel vtx_panel_editors_gui vtx_codec vtx_logging vtx_connection vtx_settings vtx_cloud
+    vtx_panel vtx_pane_gui vtx_panel_editors_gui vtx_codec vtx_logging vtx_connection vtx_settings vtx_cloud
     Qt6::Widgets)
 target_link_libraries(vtx_gui INTERFACE vtx_panel_gui)
