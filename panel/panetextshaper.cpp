@@ -39,40 +39,9 @@ void appendShapedText(QString &out, QStringView text, int &blockLength,
     const char16_t *in = text.utf16();
     const char16_t *const end = in + n;
     int length = blockLength;
-    // Where the current block's last soft break stands in out (-1: none in this text). A full
-    // block ends there, at a line end, rather than inside the line that filled it.
-    qsizetype softAt = -1;
-    // The same for a soft break of the current block that an earlier call put into out. Only
-    // a block that began before this text can hold one, and that part of out does not change
-    // here: it is searched once, not every time a block of a stream without line ends fills.
-    bool blockBeganEarlier = length > 0;
-    const qsizetype earlierBlockStart = qMax<qsizetype>(0, oldSize - length);
-    qsizetype earlierSoftBreak = -2; // not searched yet
-    const auto findEarlierSoftBreak = [&] {
-        if (!blockBeganEarlier)
-            return qsizetype(-1);
-        if (earlierSoftBreak == -2) {
-            earlierSoftBreak = -1;
-            for (qsizetype at = oldSize - 1; at >= earlierBlockStart && begin[at] != u'\n'; --at) {
-                if (begin[at] == QChar::LineSeparator) {
-                    earlierSoftBreak = at;
-                    break;
-                }
-            }
-        }
-        return earlierSoftBreak;
-    };
     const auto startBlock = [&] {
         *dst++ = u'\n';
         length = 0;
-        softAt = -1;
-        blockBeganEarlier = false;
-    };
-    const auto hardenLastSoftBreak = [&] {
-        begin[softAt] = u'\n';
-        length = int((dst - begin) - softAt - 1);
-        softAt = -1;
-        blockBeganEarlier = false;
     };
 
     while (in < end) {
@@ -85,22 +54,10 @@ void appendShapedText(QString &out, QStringView text, int &blockLength,
                 if (in < end && *in == u'\n')
                     ++in; // CR LF is one break
             }
-            if (options.groupLines && length < options.groupLength) {
-                softAt = dst - begin;
-                *dst++ = QChar::LineSeparator;
-                ++length;
-            } else {
-                startBlock();
-            }
+            startBlock();
             continue;
         }
         if (length >= maxBlock) {
-            if (softAt < 0 && options.groupLines)
-                softAt = findEarlierSoftBreak();
-            if (softAt >= 0) {
-                hardenLastSoftBreak();
-                continue;
-            }
             // The block is full; never break between the halves of a surrogate pair.
             if (QChar::isLowSurrogate(c) && dst > begin && QChar::isHighSurrogate(dst[-1])) {
                 *dst++ = c;
@@ -134,13 +91,8 @@ void appendShapedText(QString &out, QStringView text, int &blockLength,
         dst += count;
         in += count;
         length += int(count);
-        if (breakAfter && softAt < 0 && options.groupLines)
-            softAt = findEarlierSoftBreak();
-        if (breakAfter && softAt >= 0) {
-            hardenLastSoftBreak();
-        } else if (breakAfter) {
+        if (breakAfter)
             startBlock();
-        }
     }
     blockLength = length;
     out.resize(dst - begin);

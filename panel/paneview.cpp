@@ -284,7 +284,7 @@ QTextLayout *PaneView::layoutOf(qint64 line) const
         const auto next = run + 1;
         const qint64 to = next == m_text.runsEnd() ? end : qMin(next->start, end);
         QTextCharFormat format;
-        format.setForeground(QColor::fromRgb(run->colour.rgb));
+        format.setForeground(QColor::fromRgba(run->colour.rgb));
         colours.append({int(from - start), int(to - from), format});
     }
     layout->setFormats(colours);
@@ -304,7 +304,8 @@ QTextLayout *PaneView::layoutOf(qint64 line) const
 
 void PaneView::recountRows()
 {
-    const bool follow = isAtEnd();
+    const bool follow = m_followsEnd;
+    m_rowsWidth = viewport()->width();
     m_layouts.clear();
     m_totalRows = 0;
     for (qint64 line = m_text.firstLine(); line < m_text.endLine(); ++line) {
@@ -395,6 +396,7 @@ void PaneView::setTop(qint64 rowsAbove)
 
 void PaneView::syncScrollBar()
 {
+    m_followsEnd = isAtEnd();
     m_settingScrollBar = true;
     const int maximum = int(qMin<qint64>(maxTopRows(), INT_MAX));
     m_scrollBar->setRange(0, maximum);
@@ -442,10 +444,11 @@ void PaneView::ensureVisible(qint64 position)
 
 void PaneView::resizeEvent(QResizeEvent *event)
 {
+    const PaneScrollBarChanges barChanges(m_scrollBar);
     QAbstractScrollArea::resizeEvent(event);
-    if (m_layoutsWidth != viewport()->width())
+    if (m_rowsWidth != viewport()->width())
         recountRows();
-    else if (isAtEnd() || m_rowsAboveTop > maxTopRows())
+    else if (m_followsEnd || m_rowsAboveTop > maxTopRows())
         setTop(maxTopRows());
     syncScrollBar();
 }
@@ -463,7 +466,7 @@ void PaneView::changeEvent(QEvent *event)
 
 QColor PaneView::colourOf(const PaneText::Colour &colour) const
 {
-    return colour.plain ? palette().text().color() : QColor::fromRgb(colour.rgb);
+    return colour.plain ? palette().text().color() : QColor::fromRgba(colour.rgb);
 }
 
 QImage *PaneView::glyphTarget(QPainter &painter, QPoint &offsetInImage)
@@ -502,19 +505,23 @@ void PaneView::paintEvent(QPaintEvent *event)
         image ? event->region().translated(offsetInImage) & image->rect() : QRegion();
     painter.setClipRegion(event->region());
 
+    // Glyphs may reach into the rows beside their own (marks, a fallback font taller than the
+    // view's): the rows next to the area are drawn too, clipped to it.
+    const int top = clip.top() - m_rowHeight;
+    const int bottom = clip.bottom() + m_rowHeight;
     int y = -m_topRow * m_rowHeight;
-    for (qint64 line = m_topLine; line < m_text.endLine() && y <= clip.bottom(); ++line) {
+    for (qint64 line = m_topLine; line < m_text.endLine() && y <= bottom; ++line) {
         const int rows = rowsAt(line);
         if (rows == 0)
             continue;
-        const int bottom = y + rows * m_rowHeight;
-        if (bottom > clip.top()) {
+        const int lineBottom = y + rows * m_rowHeight;
+        if (lineBottom > top) {
             if (isSimple(m_text.lineText(line))) {
                 QVarLengthArray<RowSpan, 4> spans;
                 rowSpans(line, spans);
                 for (int r = 0; r < spans.size(); ++r) {
                     const int rowY = y + r * m_rowHeight;
-                    if (rowY + m_rowHeight > clip.top() && rowY <= clip.bottom())
+                    if (rowY + m_rowHeight > top && rowY <= bottom)
                         paintSimpleRow(painter, image, clipInImage, offsetInImage,
                                        spans[r].start, spans[r].end, rowY);
                 }
@@ -522,7 +529,7 @@ void PaneView::paintEvent(QPaintEvent *event)
                 paintLayoutLine(painter, line, y, clip);
             }
         }
-        y = bottom;
+        y = lineBottom;
     }
 }
 

@@ -171,6 +171,9 @@ private:
     std::shared_ptr<PaneGlyphs> m_glyphs;
     mutable QHash<qint64, std::shared_ptr<QTextLayout>> m_layouts;
     mutable int m_layoutsWidth = -1;
+    int m_rowsWidth = -1; // the viewport width the rows were counted at
+    // Whether the reader is at the end, as it was before a resize changed what the end is.
+    bool m_followsEnd = true;
 
     qint64 m_anchor = 0;
     qint64 m_cursor = 0;

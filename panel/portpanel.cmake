@@ -9,7 +9,6 @@ add_library(vtx_panel STATIC
     ${CMAKE_CURRENT_LIST_DIR}/receiveflow.h ${CMAKE_CURRENT_LIST_DIR}/receiveflow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panellogging.h ${CMAKE_CURRENT_LIST_DIR}/panellogging.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panetextshaper.h ${CMAKE_CURRENT_LIST_DIR}/panetextshaper.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/glyphbyglyph.h ${CMAKE_CURRENT_LIST_DIR}/glyphbyglyph.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sendhistory.h ${CMAKE_CURRENT_LIST_DIR}/sendhistory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sendpath.h ${CMAKE_CURRENT_LIST_DIR}/sendpath.cpp
     ${CMAKE_CURRENT_LIST_DIR}/linebylinecursor.h ${CMAKE_CURRENT_LIST_DIR}/linebylinecursor.cpp
@@ -20,13 +19,13 @@ add_library(vtx_panel STATIC
     ${CMAKE_CURRENT_LIST_DIR}/portlistcache.h ${CMAKE_CURRENT_LIST_DIR}/portlistcache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/coverageblend.h ${CMAKE_CURRENT_LIST_DIR}/coverageblend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panetext.h ${CMAKE_CURRENT_LIST_DIR}/panetext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/panesearchindex.h ${CMAKE_CURRENT_LIST_DIR}/panesearchindex.cpp
 )
 target_link_libraries(vtx_panel PUBLIC vtx_codec vtx_connection vtx_settings)
 target_link_libraries(vtx_core INTERFACE vtx_panel)
 
 add_library(vtx_panel_gui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/receivepane.h ${CMAKE_CURRENT_LIST_DIR}/receivepane.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/receivepanepaint.cpp
     ${CMAKE_CURRENT_LIST_DIR}/receivedisplay.h ${CMAKE_CURRENT_LIST_DIR}/receivedisplay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panelsplitlayout.h ${CMAKE_CURRENT_LIST_DIR}/panelsplitlayout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panelformbinding.h ${CMAKE_CURRENT_LIST_DIR}/panelformbinding.cpp

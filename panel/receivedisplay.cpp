@@ -54,10 +54,8 @@ void ReceiveDisplay::drainOnce(bool bounded)
         return expandTimePattern(time, stampPattern);
     };
     const bool searching = m_findBar->isOpen() && !m_findBar->keyword().isEmpty();
-    PaneShapeOptions shape;
-    shape.groupLines = m_flow.groupLinesFor(m_findBar->isFiltering());
     DisplayBatch &batch = m_flow.batch();
-    batch.reset(m_format.FormatDisplayColor, shape, m_pane->lastBlockLength());
+    batch.reset(m_format.FormatDisplayColor, PaneShapeOptions(), m_pane->lastLineLength());
     const DrainResult result =
         drainTraffic(queue, m_format, m_flow.render(), logStamp, limits, batch);
     const qint64 decodeNs = clock.nsecsElapsed();

@@ -1,6 +1,6 @@
 #include "panel/receivefindbar.h"
 
-#include "panel/documentsearchindex.h"
+#include "panel/paneview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,14 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetItem>
+
+#include <algorithm>
 
 namespace {
 // The bar is part of the port panel's form and shares its translations.
@@ -36,10 +36,10 @@ QList<QKeySequence> shortcutsFor(QKeySequence::StandardKey standard, const QKeyS
 }
 } // namespace
 
-ReceiveFindBar::ReceiveFindBar(QPlainTextEdit *pane, QWidget *shortcutScope, QWidget *parent)
+ReceiveFindBar::ReceiveFindBar(PaneView *pane, QWidget *shortcutScope, QWidget *parent)
     : QWidget(parent)
     , m_pane(pane)
-    , m_index(new DocumentSearchIndex(pane->document(), this))
+    , m_index(pane->text())
 {
     setObjectName(QStringLiteral("receiveFindBar"));
     auto *layout = new QVBoxLayout(this);
@@ -130,6 +130,7 @@ ReceiveFindBar::ReceiveFindBar(QPlainTextEdit *pane, QWidget *shortcutScope, QWi
         if (!m_paintingAll)
             updateHighlights();
     });
+    connect(m_pane, &PaneView::textTrimmed, this, &ReceiveFindBar::followTrim);
     // Kept as a plain pointer for the comparison in eventFilter: while the pane is being
     // destroyed its viewport still sends events, and the pane is no longer a scroll area then.
     m_viewport = m_pane->viewport();
@@ -229,9 +230,17 @@ bool ReceiveFindBar::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-QMenu *ReceiveFindBar::createContextMenu(const QPoint &pos)
+QMenu *ReceiveFindBar::createContextMenu()
 {
-    QMenu *menu = m_pane->createStandardContextMenu(pos);
+    auto *menu = new QMenu(m_pane);
+    // The shortcuts are shown for the reader; while the menu is open they act on it alone.
+    QAction *copy = menu->addAction(trPanel("&Copy"), m_pane, &PaneView::copy);
+    copy->setShortcuts(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    copy->setEnabled(m_pane->hasSelection());
+    QAction *selectAll = menu->addAction(trPanel("Select All"), m_pane, &PaneView::selectAll);
+    selectAll->setShortcuts(QKeySequence::SelectAll);
+    selectAll->setShortcutContext(Qt::WidgetShortcut);
     menu->addSeparator();
     menu->addAction(m_findAction);
     return menu;
@@ -239,7 +248,7 @@ QMenu *ReceiveFindBar::createContextMenu(const QPoint &pos)
 
 void ReceiveFindBar::showContextMenu(const QPoint &pos)
 {
-    QMenu *menu = createContextMenu(pos);
+    QMenu *menu = createContextMenu();
     menu->exec(m_pane->viewport()->mapToGlobal(pos));
     delete menu;
 }
@@ -261,12 +270,12 @@ bool ReceiveFindBar::isFiltering() const
 
 int ReceiveFindBar::matchCount() const
 {
-    return m_index->matchCount();
+    return m_index.matchCount();
 }
 
-int ReceiveFindBar::matchPosition(int i) const
+qint64 ReceiveFindBar::matchPosition(int i) const
 {
-    return i >= 0 && i < m_index->matchCount() ? m_index->matchPositions().at(i) : -1;
+    return i >= 0 && i < m_index.matchCount() ? m_index.matchPositions().at(i) : -1;
 }
 
 void ReceiveFindBar::openBar()
@@ -329,19 +338,36 @@ void ReceiveFindBar::onFindOptionChanged()
 
 void ReceiveFindBar::sync()
 {
-    m_index->setPattern(keyword(),
-                        m_caseBox->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
-    // The index moved the current match's position along with every trim and insertion.
-    const int anchor = m_current >= 0 ? qMax(0, m_index->anchor()) : -1;
-    m_index->update();
-    const int count = m_index->matchCount();
+    m_index.setPattern(keyword(),
+                       m_caseBox->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    // The anchor stayed on the current match's text, or went to the beginning with it.
+    const qint64 anchor = m_current >= 0 ? m_index.anchor() : -1;
+    m_index.update();
+    placeCurrent(anchor);
+}
+
+void ReceiveFindBar::placeCurrent(qint64 anchor)
+{
+    const int count = m_index.matchCount();
     if (count == 0)
         m_current = -1;
     else if (anchor < 0)
         m_current = 0;
     else
-        m_current = qMin(m_index->lowerBound(anchor), count - 1);
-    m_index->setAnchor(matchPosition(m_current));
+        m_current = qMin(m_index.lowerBound(anchor), count - 1);
+    m_index.setAnchor(matchPosition(m_current));
+}
+
+void ReceiveFindBar::followTrim()
+{
+    // Indexes into the matches shift as the front ones go: the current one is found again by
+    // its anchor. The selection and the view are left alone, as a refresh leaves them.
+    const qint64 anchor = m_current >= 0 ? m_index.anchor() : -1;
+    if (!m_index.dropTrimmed())
+        return;
+    placeCurrent(anchor);
+    updateHighlights();
+    updateStatus();
 }
 
 void ReceiveFindBar::search(bool moveCursor)
@@ -361,7 +387,7 @@ void ReceiveFindBar::step(int direction)
         return;
     }
     sync();
-    const int count = m_index->matchCount();
+    const int count = m_index.matchCount();
     if (count == 0) {
         search(true);
         return;
@@ -370,7 +396,7 @@ void ReceiveFindBar::step(int direction)
         m_current = direction < 0 ? count - 1 : 0;
     else
         m_current = (m_current + direction + count) % count;
-    m_index->setAnchor(matchPosition(m_current));
+    m_index.setAnchor(matchPosition(m_current));
     applyFilter();
     selectCurrent();
     updateHighlights();
@@ -379,61 +405,62 @@ void ReceiveFindBar::step(int direction)
 
 void ReceiveFindBar::selectCurrent()
 {
-    const int position = matchPosition(m_current);
+    const qint64 position = matchPosition(m_current);
     if (position < 0) {
         // No match, no selection: a match left selected would read as one the counter denies.
-        QTextCursor cursor = m_pane->textCursor();
-        if (cursor.hasSelection()) {
-            cursor.clearSelection();
-            m_pane->setTextCursor(cursor);
-        }
+        if (m_pane->hasSelection())
+            m_pane->setSelection(m_pane->selectionEnd(), m_pane->selectionEnd());
         return;
     }
-    QTextCursor cursor(m_pane->document());
-    cursor.setPosition(position);
-    cursor.setPosition(position + m_index->matchLength(), QTextCursor::KeepAnchor);
-    m_pane->setTextCursor(cursor);
-    m_pane->ensureCursorVisible();
+    const qint64 end = position + m_index.matchLength();
+    m_pane->setSelection(position, end);
+    // Its end too where it fits, but its start in any case.
+    m_pane->ensureVisible(end);
+    m_pane->ensureVisible(position);
 }
 
 void ReceiveFindBar::updateHighlights()
 {
-    QList<QTextEdit::ExtraSelection> selections;
-    const int count = m_index->matchCount();
+    QVector<PaneView::Highlight> highlights;
+    const int count = m_index.matchCount();
     m_paintingAll = count <= maxPaintedMatches();
     if (isOpen() && count > 0) {
+        const int length = m_index.matchLength();
         int first = 0;
         int last = count;
         if (!m_paintingAll) {
             // Only what can be seen: a pane full of a common word holds far too many matches
-            // for extra selections, which are laid out on every repaint.
+            // to look through on every repaint.
             const QRect view = m_pane->viewport()->rect();
-            const int top = m_pane->cursorForPosition(view.topLeft()).position();
-            const int bottom = m_pane->cursorForPosition(view.bottomRight()).position();
-            first = m_index->lowerBound(top - m_index->matchLength());
-            last = qMin(m_index->lowerBound(bottom + 1), first + maxPaintedMatches());
+            const qint64 top = m_pane->positionAt(view.topLeft());
+            const qint64 bottom = m_pane->positionAt(view.bottomRight());
+            first = m_index.lowerBound(top - length);
+            last = qMin(m_index.lowerBound(bottom + 1), first + maxPaintedMatches());
         }
-        QTextCharFormat matchFormat;
-        matchFormat.setBackground(QColor(QStringLiteral("#fff2a8")));
-        QTextCharFormat currentFormat;
-        currentFormat.setBackground(QColor(QStringLiteral("#ffcc66")));
-        currentFormat.setForeground(QColor(Qt::black));
-        const int length = m_index->matchLength();
+        const QColor match(QStringLiteral("#fff2a8"));
+        const QColor current(QStringLiteral("#ffcc66"));
+        const QColor currentText(Qt::black);
         auto add = [&](int i) {
-            QTextEdit::ExtraSelection selection;
-            selection.cursor = QTextCursor(m_pane->document());
-            selection.cursor.setPosition(matchPosition(i));
-            selection.cursor.setPosition(matchPosition(i) + length, QTextCursor::KeepAnchor);
-            selection.format = i == m_current ? currentFormat : matchFormat;
-            selections.append(selection);
+            if (i == m_current)
+                highlights.append({matchPosition(i), length, current, currentText});
+            else
+                highlights.append({matchPosition(i), length, match, QColor()});
         };
-        selections.reserve(last - first + 1);
+        highlights.reserve(last - first + 1);
         for (int i = first; i < last; ++i)
             add(i);
         if (m_current >= 0 && (m_current < first || m_current >= last))
             add(m_current);
     }
-    m_pane->setExtraSelections(selections);
+    // Every drain asks again; the view repaints all of itself for new highlights, where a drain
+    // alone repaints only the lines it changed.
+    const auto same = [](const PaneView::Highlight &a, const PaneView::Highlight &b) {
+        return a.start == b.start && a.length == b.length && a.background == b.background
+               && a.foreground == b.foreground;
+    };
+    const QVector<PaneView::Highlight> &shown = m_pane->highlights();
+    if (!std::equal(highlights.cbegin(), highlights.cend(), shown.cbegin(), shown.cend(), same))
+        m_pane->setHighlights(std::move(highlights));
 }
 
 void ReceiveFindBar::updateStatus()
@@ -442,7 +469,7 @@ void ReceiveFindBar::updateStatus()
         m_statusLabel->clear();
         return;
     }
-    const int count = m_index->matchCount();
+    const int count = m_index.matchCount();
     m_previousButton->setEnabled(count > 0);
     m_nextButton->setEnabled(count > 0);
     if (m_edit->text().isEmpty())
@@ -455,12 +482,9 @@ void ReceiveFindBar::updateStatus()
 
 void ReceiveFindBar::applyFilter()
 {
-    const bool active = isFiltering();
-    QScrollBar *bar = m_pane->verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
-    if (!m_index->applyFilter(active))
-        return;
-    m_pane->viewport()->update();
-    if (atEnd)
-        bar->setValue(bar->maximum());
+    // The view keeps a reader who follows the end at the end, however many lines it hides.
+    if (isFiltering())
+        m_pane->setLineFilter(m_index.keyword(), m_index.caseSensitivity());
+    else
+        m_pane->setLineFilter(QString());
 }

@@ -1,35 +1,37 @@
 #pragma once
 
+#include "panel/panesearchindex.h"
+
 #include <QWidget>
 
-class DocumentSearchIndex;
+class PaneView;
 class QAction;
 class QHBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
 // The find bar over a port panel's receive pane ("receiveFindBar"): highlights every occurrence
 // of a keyword, selects the current one, steps through them with wrap-around and can hide every
-// line that lacks the keyword. It works on a QPlainTextEdit that its owner appends to at the end
-// and trims at the front.
+// line that lacks the keyword. It works on a PaneView that its owner appends to at the end and
+// trims at the front.
 //
 // Wiring by the owner (the port panel):
 //   - put the bar above the pane (the bar starts hidden);
 //   - pass the panel as shortcutScope: Ctrl+F, F3, Shift+F3 and Esc act while the focus is
 //     anywhere inside it (Esc only while the bar is shown);
-//   - give the pane Qt::CustomContextMenu and call showContextMenu(pos) from its handler, or put
-//     findAction() into a menu of its own;
+//   - call showContextMenu(pos) from the pane's customContextMenuRequested (a PaneView asks for
+//     its menu so), or put findAction() into a menu of its own;
 //   - call refresh() after every drain into the pane while isOpen(), and after clearing it.
 //
-// Trimming needs no call: the bar follows the document's contentsChange, so the current match
-// stays on the same text when the front of the pane is cut away, and refresh() only searches the
-// text appended since the previous refresh. Only matches near the visible area are painted once
-// there are more than maxPaintedMatches(); the count and stepping cover all of them.
+// Trimming needs no call: the bar follows the pane's textTrimmed, drops the matches cut away at
+// once and keeps the current match on the same text; refresh() only searches the text appended
+// since the previous refresh. Only matches near the visible area are painted once there are more
+// than maxPaintedMatches(); the count and stepping cover all of them. The filter is the pane's
+// own line filter, which also covers lines appended later.
 //
 // Where one row does not fit (narrow panels of a 4x4 grid), Case, Filter and the match count move
 // to a second row, so the bar never makes the panel wider.
@@ -37,13 +39,14 @@ class ReceiveFindBar : public QWidget
 {
     Q_OBJECT
 public:
-    ReceiveFindBar(QPlainTextEdit *pane, QWidget *shortcutScope, QWidget *parent = nullptr);
+    ReceiveFindBar(PaneView *pane, QWidget *shortcutScope, QWidget *parent = nullptr);
 
-    QPlainTextEdit *pane() const { return m_pane; }
+    PaneView *pane() const { return m_pane; }
     // "Find..." (Ctrl+F): opens the bar.
     QAction *findAction() const { return m_findAction; }
-    // The pane's standard context menu, a separator, then findAction(); the caller owns it.
-    QMenu *createContextMenu(const QPoint &pos);
+    // The pane's context menu: Copy, Select All, a separator, then findAction(); the caller
+    // owns it.
+    QMenu *createContextMenu();
     // Shows that menu at pos, given in the pane's viewport coordinates as the pane's
     // customContextMenuRequested reports it.
     void showContextMenu(const QPoint &pos);
@@ -56,8 +59,8 @@ public:
 
     int matchCount() const;
     int currentIndex() const { return m_current; }
-    // Document position of match i; every match is keyword().size() characters long.
-    int matchPosition(int i) const;
+    // Text position of match i (-1 for none); every match is keyword().size() characters long.
+    qint64 matchPosition(int i) const;
 
     static constexpr int maxPaintedMatches() { return 2000; }
 
@@ -92,14 +95,17 @@ private:
     void sync();
     void search(bool moveCursor);
     void step(int direction);
+    // Makes the match at or after anchor current (the first one when anchor is -1).
+    void placeCurrent(qint64 anchor);
+    void followTrim();
     void updateHighlights();
     void updateStatus();
     void applyFilter();
     void selectCurrent();
 
-    QPlainTextEdit *m_pane;
+    PaneView *m_pane;
     QObject *m_viewport = nullptr; // the pane's viewport, watched for resizes
-    DocumentSearchIndex *m_index;
+    PaneSearchIndex m_index;
     QHBoxLayout *m_firstRow = nullptr;
     QHBoxLayout *m_secondRow = nullptr;
     bool m_twoRows = false;

@@ -5,9 +5,6 @@
 #include <utility>
 
 namespace {
-// Above this many bytes queued the pane joins lines into larger blocks (a flood); below it
-// every line is a block of its own, as the find bar's line filter expects.
-constexpr qint64 GroupLinesAbove = 32 * 1024;
 // An unbounded drain still goes in slices of this size so that trimming keeps up and no single
 // string grows huge.
 constexpr qsizetype UnboundedSliceCharacters = 2 * 1024 * 1024;
@@ -118,11 +115,6 @@ DrainLimits ReceiveFlow::sliceLimits(bool bounded, bool renderLog) const
     }
     limits.renderLog = renderLog;
     return limits;
-}
-
-bool ReceiveFlow::groupLinesFor(bool filtering) const
-{
-    return !filtering && m_queue.bytes() > GroupLinesAbove;
 }
 
 void ReceiveFlow::learnCost(qint64 decodeNs, qint64 insertNs, qsizetype characters)

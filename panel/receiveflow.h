@@ -77,8 +77,6 @@ public:
     // The clock the windows run on, in nanoseconds (tests; empty: the steady clock); starts a
     // fresh window.
     static void setSharedBudgetClock(std::function<qint64()> nowNs);
-    // Lines are joined into larger blocks only in a flood and only while no line filter runs.
-    bool groupLinesFor(bool filtering) const;
     // Feeds the cost of the last slice into the estimates.
     void learnCost(qint64 decodeNs, qint64 insertNs, qsizetype characters);
     double decodeNsPerChar() const { return m_decodeNsPerChar; }

@@ -310,7 +310,6 @@ qint64 SerialPortWidget::removedCharacters() const
 void SerialPortWidget::clearDisplay()
 {
     m_ui.textBrowser->clearText();
-    m_ui.textBrowser->document()->setUndoRedoEnabled(false);
     m_flow.render().isEndWithLineFeed = true;
     m_rxCount = 0;
     m_txCount = 0;

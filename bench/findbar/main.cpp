@@ -3,15 +3,12 @@
 //   bench_findbar [rounds]
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
+#include "panel/paneview.h"
 #include "panel/receivefindbar.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,23 +37,6 @@ QString makeText(int chars, int &lineNo)
     while (text.size() < chars)
         text += makeLine(lineNo++);
     return text;
-}
-
-void append(QPlainTextEdit *pane, const QString &text)
-{
-    QTextCursor cursor(pane->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-}
-
-void trimFront(QPlainTextEdit *pane, int n)
-{
-    QTextCursor cursor(pane->document());
-    cursor.beginEditBlock();
-    cursor.setPosition(0);
-    cursor.setPosition(n, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    cursor.endEditBlock();
 }
 
 // CPU time of this thread: the machine this runs on is often shared with builds, and wall-clock
@@ -97,7 +77,7 @@ Stats stats(std::vector<double> v)
 struct Pane
 {
     QWidget window;
-    QPlainTextEdit *pane = nullptr;
+    PaneView *pane = nullptr;
     ReceiveFindBar *bar = nullptr;
     QLineEdit *edit = nullptr;
     QCheckBox *filter = nullptr;
@@ -106,9 +86,7 @@ struct Pane
     explicit Pane(int chars)
     {
         auto *layout = new QVBoxLayout(&window);
-        pane = new QPlainTextEdit;
-        pane->setReadOnly(true);
-        pane->setUndoRedoEnabled(false);
+        pane = new PaneView;
         bar = new ReceiveFindBar(pane, &window);
         layout->addWidget(bar);
         layout->addWidget(pane, 1);
@@ -116,8 +94,8 @@ struct Pane
         filter = bar->findChild<QCheckBox *>(QStringLiteral("receiveFindFilterBox"));
         window.resize(900, 700);
         window.show();
-        append(pane, makeText(chars, lineNo));
-        pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+        pane->append(makeText(chars, lineNo));
+        pane->scrollToEnd();
         QApplication::processEvents();
     }
 };
@@ -140,21 +118,21 @@ void run(int paneChars, int rounds)
                 paneChars, paneChars / 1048576.0);
     Pane p(paneChars);
     const int drainChars = 16 * 1024; // one 20 ms drain of a flooding device
-    std::printf("  lines: %d\n", p.pane->document()->blockCount());
+    std::printf("  lines: %lld\n", p.pane->text().lineCount());
 
-    // Naive: what re-running QTextDocument::find over the whole pane would cost per drain.
+    // Naive: what searching the whole pane again would cost per drain.
     {
+        const PaneText &text = p.pane->text();
         CpuTimer t;
         t.start();
         int hits = 0;
-        QTextCursor cursor(p.pane->document());
-        while (true) {
-            cursor = p.pane->document()->find(QStringLiteral("ok"), cursor);
-            if (cursor.isNull())
-                break;
-            ++hits;
+        for (qint64 line = text.firstLine(); line < text.endLine(); ++line) {
+            const QStringView lineText = text.lineText(line);
+            for (qsizetype at = lineText.indexOf(u"ok", 0, Qt::CaseInsensitive); at >= 0;
+                 at = lineText.indexOf(u"ok", at + 2, Qt::CaseInsensitive))
+                ++hits;
         }
-        report("naive full search with QTextDocument::find", msSince(t));
+        report("naive full search of every line", msSince(t));
         std::printf("  matches: %d\n", hits);
     }
 
@@ -162,9 +140,9 @@ void run(int paneChars, int rounds)
         // What the panel's own drain and repaint cost with the bar closed, for comparison.
         std::vector<double> times;
         for (int i = 0; i < rounds; ++i) {
-            append(p.pane, makeText(drainChars, p.lineNo));
-            trimFront(p.pane, drainChars);
-            p.pane->verticalScrollBar()->setValue(p.pane->verticalScrollBar()->maximum());
+            p.pane->append(makeText(drainChars, p.lineNo));
+            p.pane->trimFront(drainChars);
+            p.pane->scrollToEnd();
             CpuTimer t;
             t.start();
             QApplication::processEvents();
@@ -187,12 +165,13 @@ void run(int paneChars, int rounds)
     auto drains = [&](bool trim, bool paint) {
         std::vector<double> times;
         for (int i = 0; i < rounds; ++i) {
-            append(p.pane, makeText(drainChars, p.lineNo));
+            p.pane->append(makeText(drainChars, p.lineNo));
             if (trim) {
-                // Worst case for the index: the pane is full and every drain trims its front.
-                trimFront(p.pane, drainChars);
+                // Worst case for the index: the pane is full and every drain trims its front
+                // (the bar drops the trimmed matches as the pane reports the trim).
+                p.pane->trimFront(drainChars);
             }
-            p.pane->verticalScrollBar()->setValue(p.pane->verticalScrollBar()->maximum());
+            p.pane->scrollToEnd();
             CpuTimer t;
             t.start();
             p.bar->refresh();
@@ -208,16 +187,16 @@ void run(int paneChars, int rounds)
 
     {
         // One trim of half the pane, as the panel does when the buffer is full.
-        const int half = p.pane->document()->characterCount() / 2;
+        const qint64 half = p.pane->text().size() / 2;
         CpuTimer t;
         t.start();
-        trimFront(p.pane, half);
+        p.pane->trimFront(half);
         const double trimMs = msSince(t);
         t.start();
         p.bar->refresh();
         report("re-search after trimming half the pane", msSince(t));
-        report("  (the trim itself, paid by the panel)", trimMs);
-        append(p.pane, makeText(half, p.lineNo));
+        report("  (the trim itself, with the bar dropping its matches)", trimMs);
+        p.pane->append(makeText(int(half), p.lineNo));
         p.bar->refresh();
     }
 
@@ -233,14 +212,13 @@ void run(int paneChars, int rounds)
         report("  repaint after it", msSince(t));
         report("re-search + filter after a 16 KB drain and trim", drains(true, false));
         {
-            // QPlainTextEdit walks hidden lines back from the end whenever its height changes,
-            // so with most lines hidden every insertion pays for them, find bar or not.
+            // The view tests every new line against the filter as it takes it.
             std::vector<double> times;
             for (int i = 0; i < rounds; ++i) {
                 CpuTimer t;
                 t.start();
-                append(p.pane, makeText(drainChars, p.lineNo));
-                trimFront(p.pane, drainChars);
+                p.pane->append(makeText(drainChars, p.lineNo));
+                p.pane->trimFront(drainChars);
                 times.push_back(msSince(t));
                 p.bar->refresh();
             }

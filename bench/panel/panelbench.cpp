@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <QTextCursor>
 #include <QTimer>
 
 #include <numeric>
@@ -31,13 +30,8 @@
 namespace {
 QString paneTail(const ReceivePane *pane, int characters)
 {
-    QTextCursor cursor(pane->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.setPosition(qMax(0, cursor.position() - characters), QTextCursor::KeepAnchor);
-    QString text = cursor.selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return text;
+    const PaneText &text = pane->text();
+    return text.slice(text.end() - characters, text.end()).toString();
 }
 
 // One line per panel: "panel=<i> rx=<n> queued=<n> tail=<hex of the UTF-8 of the pane's end>".

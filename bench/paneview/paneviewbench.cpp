@@ -1,18 +1,20 @@
-// Feeds the same device text, drain by drain, into the receive pane (a plain-text editor) and
-// into the line view of the pane's own text, each in a shown window that paints after every
-// drain as the program does, trimming the front as a full pane is trimmed. Prints the process
-// CPU time per MB and per drain for each, over several rounds.
+// Feeds the same device text, drain by drain, into Qt's plain-text editor (what the receive pane
+// was built on) and into the receive pane, each in a shown window that paints after every drain
+// as the program does, trimming the front as a full pane is trimmed. Prints the process CPU time
+// per MB and per drain for each, over several rounds.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/paneview/vtx_paneview_bench [MB] [drain KiB] [rounds]
 //
 // A drain of 2 KiB is about 94 kB/s (a drain every 20 ms); 256 KiB is a flood's slice.
 
 #include "panel/displaybatch.h"
-#include "panel/paneview.h"
 #include "panel/receivepane.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,31 +75,42 @@ int main(int argc, char **argv)
     constexpr int Buffer = 10 * 1024 * 1024; // the default display buffer, in characters
     QFont font(QStringLiteral("Monospace"), 10);
 
+    std::vector<double> editorTimes;
     std::vector<double> paneTimes;
-    std::vector<double> viewTimes;
     for (int round = 0; round < rounds; ++round) {
+        {
+            // The plain-text editor the pane was built on, fed as it was: one insertion per
+            // drain at the end, undo off, the front cut away in one edit.
+            QPlainTextEdit editor;
+            editor.setReadOnly(true);
+            editor.setUndoRedoEnabled(false);
+            editor.setFont(font);
+            editorTimes.push_back(run(editor, text, drain, [&](QStringView part) {
+                const bool follow = editor.verticalScrollBar()->value()
+                                    == editor.verticalScrollBar()->maximum();
+                QTextCursor cursor(editor.document());
+                cursor.movePosition(QTextCursor::End);
+                cursor.insertText(part.toString());
+                if (editor.document()->characterCount() > Buffer) {
+                    cursor.setPosition(0);
+                    cursor.setPosition(Buffer / 2, QTextCursor::KeepAnchor);
+                    cursor.removeSelectedText();
+                }
+                if (follow)
+                    editor.verticalScrollBar()->setValue(editor.verticalScrollBar()->maximum());
+            }));
+        }
         {
             ReceivePane pane;
             pane.setFont(font);
             DisplayBatch batch;
             paneTimes.push_back(run(pane, text, drain, [&](QStringView part) {
-                PaneShapeOptions shape;
-                shape.groupLines = drain > 32 * 1024; // as the panel does under a backlog
-                batch.reset(false, shape, pane.lastBlockLength());
-                bool atLineEnd = true;
-                batch.add(0, part.toString(), atLineEnd, atLineEnd);
+                batch.reset(false, PaneShapeOptions(), pane.lastLineLength());
+                bool atLineStart = pane.lastLineLength() == 0;
+                batch.add(0, part.toString(), atLineStart, atLineStart);
                 pane.appendBatch(batch, Qt::black, Qt::black);
                 if (pane.characterCount() > Buffer)
                     pane.trimFront(Buffer / 2);
-            }));
-        }
-        {
-            PaneView view;
-            view.setFont(font);
-            viewTimes.push_back(run(view, text, drain, [&](QStringView part) {
-                view.append(part);
-                if (view.text().size() > Buffer)
-                    view.trimFront(Buffer / 2);
             }));
         }
     }
@@ -110,7 +123,7 @@ int main(int argc, char **argv)
                     name, megabytes, (long long)(drain / 1024), median / megabytes,
                     times.front() / megabytes, median / drains * 1e6);
     };
+    report("plain editor", editorTimes);
     report("ReceivePane", paneTimes);
-    report("PaneView", viewTimes);
     return 0;
 }

@@ -1369,6 +1369,14 @@ then log out and back in.</source>
         <source> ms</source>
         <translation> 毫秒</translation>
     </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>复制(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>全选</translation>
+    </message>
 </context>
 <context>
     <name>SessionFile</name>

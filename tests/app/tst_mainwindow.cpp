@@ -363,7 +363,7 @@ void TestMainWindow::startClearsOnlyFromStopped()
     QVERIFY(!window->ui().acEditPause->isEnabled());
     window->ui().acMonStart->trigger(); // F5 while stopped: displays cleared first
     QCOMPARE(panel->rxCount(), quint32(0));
-    QVERIFY(panel->form().textBrowser->document()->isEmpty());
+    QVERIFY(panel->form().textBrowser->text().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(panel->isOpen(), 5000);
     window->onUpdateDisplay();
     QVERIFY(!window->ui().acMonStart->isEnabled());

@@ -11,6 +11,7 @@
 #include "serialpanelrig.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTcpServer>

@@ -21,7 +21,6 @@ rxData received(const QByteArray &bytes, qint64 msecs = 0)
 
 QString visible(QString text)
 {
-    text.replace(QChar::LineSeparator, QStringLiteral("<ls>"));
     text.replace(QLatin1Char('\n'), QStringLiteral("<lf>"));
     return text;
 }
@@ -166,44 +165,27 @@ void TestPanelLogic::colouredBatchKeepsRunsApart()
 void TestPanelLogic::shapeForPane_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("group");
     QTest::addColumn<int>("maxBlock");
-    QTest::addColumn<int>("groupLength");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("LF stays a block break")
-        << QStringLiteral("ab\ncd\n") << false << 4096 << 1024 << QStringLiteral("ab<lf>cd<lf>");
+    QTest::newRow("LF stays a line break")
+        << QStringLiteral("ab\ncd\n") << 4096 << QStringLiteral("ab<lf>cd<lf>");
     QTest::newRow("CR LF and lone CR are one break each")
-        << QStringLiteral("a\r\nb\rc") << false << 4096 << 1024 << QStringLiteral("a<lf>b<lf>c");
-    QTest::newRow("grouped lines become soft breaks")
-        << QStringLiteral("ab\ncd\n") << true << 4096 << 1024 << QStringLiteral("ab<ls>cd<ls>");
-    QTest::newRow("a full group ends its block")
-        << QStringLiteral("aaaa\nbbbb\ncc\n") << true << 4096 << 8
-        << QStringLiteral("aaaa<ls>bbbb<lf>cc<ls>");
-    QTest::newRow("a group full inside a line ends at the line before")
-        << QStringLiteral("aaaaaaaa\nbbbbbbbbbb\n") << true << 16 << 16 << QStringLiteral("aaaaaaaa<lf>bbbbbbbbbb<ls>");
-    QTest::newRow("a group full at a line end adds no empty line")
-        << QStringLiteral("aaaaaaa\nbbbbbbb\ncccc\n") << true << 16 << 16 << QStringLiteral("aaaaaaa<ls>bbbbbbb<lf>cccc<ls>");
-    QTest::newRow("a group full near a space ends at the line before")
-        << QStringLiteral("flood 01\nflood 02\n") << true << 16 << 16 << QStringLiteral("flood 01<lf>flood 02<ls>");
+        << QStringLiteral("a\r\nb\rc") << 4096 << QStringLiteral("a<lf>b<lf>c");
     QTest::newRow("long line breaks after a space near the limit")
         << QStringLiteral("0A 1B 2C 3D 4E 5F 6A 7B 8C 9D AA BB CC DD EE FF 00 11 22 ")
-        << false << 16 << 8
-        << QStringLiteral("0A 1B 2C 3D <lf>4E 5F 6A 7B <lf>8C 9D AA BB <lf>CC DD EE FF <lf>00 11 22 ");
-    QTest::newRow("grouped hex rows without line ends break as ungrouped ones")
-        << QStringLiteral("0A 1B 2C 3D 4E 5F 6A 7B 8C 9D AA BB CC DD EE FF 00 11 22 ")
-        << true << 16 << 8
+        << 16
         << QStringLiteral("0A 1B 2C 3D <lf>4E 5F 6A 7B <lf>8C 9D AA BB <lf>CC DD EE FF <lf>00 11 22 ");
     QTest::newRow("a space near the limit before a line end adds no empty line")
-        << QStringLiteral("aaaaaaaaaaa \nb") << false << 16 << 8 << QStringLiteral("aaaaaaaaaaa <lf>b");
+        << QStringLiteral("aaaaaaaaaaa \nb") << 16 << QStringLiteral("aaaaaaaaaaa <lf>b");
     QTest::newRow("breaks deep in long runs")
         << QString(20, QLatin1Char('a')) + QChar(QChar::ParagraphSeparator) + QString(11, QLatin1Char('b'))
                + QStringLiteral("\r\n") + QString(9, QLatin1Char('c')) + QStringLiteral("\rd")
-        << false << 4096 << 1024
+        << 4096
         << QString(20, QLatin1Char('a')) + QStringLiteral("<lf>") + QString(11, QLatin1Char('b'))
                + QStringLiteral("<lf>") + QString(9, QLatin1Char('c')) + QStringLiteral("<lf>d");
     QTest::newRow("long line without spaces breaks at the limit")
-        << QString(40, QLatin1Char('x')) << false << 16 << 8
+        << QString(40, QLatin1Char('x')) << 16
         << QString(16, QLatin1Char('x')) + QStringLiteral("<lf>") + QString(16, QLatin1Char('x'))
                + QStringLiteral("<lf>") + QString(8, QLatin1Char('x'));
 }
@@ -211,15 +193,11 @@ void TestPanelLogic::shapeForPane_data()
 void TestPanelLogic::shapeForPane()
 {
     QFETCH(QString, text);
-    QFETCH(bool, group);
     QFETCH(int, maxBlock);
-    QFETCH(int, groupLength);
     QFETCH(QString, expected);
 
     PaneShapeOptions options;
-    options.groupLines = group;
     options.maxBlockLength = maxBlock;
-    options.groupLength = groupLength;
     int blockLength = 0;
     const QString shaped = ::shapeForPane(text, blockLength, options);
     QCOMPARE(visible(shaped), expected);
@@ -229,7 +207,7 @@ void TestPanelLogic::shapeForPane()
     appendShapedText(appended, text, appendedLength, options);
     QCOMPARE(appended, QStringLiteral("x") + shaped);
     QString back = shaped;
-    back.remove(QLatin1Char('\n')).remove(QChar(QChar::LineSeparator));
+    back.remove(QLatin1Char('\n'));
     QString plain = text;
     plain.remove(QLatin1Char('\n')).remove(QLatin1Char('\r')).remove(QChar(QChar::ParagraphSeparator));
     QCOMPARE(back, plain);
@@ -243,16 +221,6 @@ void TestPanelLogic::shapingCarriesBlockLengthAcrossCalls()
     QCOMPARE(visible(::shapeForPane(QStringLiteral("abcd"), blockLength, options)),
              QStringLiteral("ab<lf>cd"));
     QCOMPARE(blockLength, 2);
-
-    // A grouped block that fills up in a later call still ends at the soft break the earlier
-    // call wrote, not inside the line.
-    options.groupLines = true;
-    options.groupLength = 16;
-    QString out;
-    blockLength = 0;
-    appendShapedText(out, u"aaaaaaaa\n", blockLength, options);
-    appendShapedText(out, u"bbbbbbbbbb\n", blockLength, options);
-    QCOMPARE(visible(out), QStringLiteral("aaaaaaaa<lf>bbbbbbbbbb<ls>"));
 }
 
 void TestPanelLogic::drainStopsAtCharacterLimit()

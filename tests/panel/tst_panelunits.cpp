@@ -4,6 +4,7 @@
 
 #include "connection/connectionsettings.h"
 #include "panel/coverageblend.h"
+#include "panel/panetext.h"
 #include "panel/panelstatus.h"
 #include "panel/portstatustext.h"
 #include "panel/receiveflow.h"
@@ -62,6 +63,10 @@ private slots:
 
     void everyCoverageBlenderFollowsThePixelRule_data();
     void everyCoverageBlenderFollowsThePixelRule();
+
+    void paneTextKeepsLinesAndPositions_data();
+    void paneTextKeepsLinesAndPositions();
+    void paneTextKeepsEachPartsColour();
 };
 
 void TestPanelUnits::receivePause_data()
@@ -434,6 +439,103 @@ void TestPanelUnits::everyCoverageBlenderFollowsThePixelRule()
         }
     }
     QVERIFY(CoverageBlend::fastest() == CoverageBlend::available().back().blend);
+}
+
+void TestPanelUnits::paneTextKeepsLinesAndPositions_data()
+{
+    // Steps: "+text" appends, "-n" trims n characters from the front, "clear" clears.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<qint64>("begin");
+    QTest::addColumn<qint64>("firstLine");
+
+    QTest::newRow("empty: one empty line") << QStringList{} << QStringList{QString()} << 0LL << 0LL;
+    QTest::newRow("a line end opens an empty last line")
+        << QStringList{"+ab\n"} << QStringList{"ab", ""} << 0LL << 0LL;
+    QTest::newRow("a line grows over several appends")
+        << QStringList{"+a", "+b\nc", "+d"} << QStringList{"ab", "cd"} << 0LL << 0LL;
+    QTest::newRow("trim inside the first line keeps its rest")
+        << QStringList{"+abc\ndef\n", "-2"} << QStringList{"c", "def", ""} << 2LL << 0LL;
+    QTest::newRow("trim through a line end drops the line")
+        << QStringList{"+abc\ndef\n", "-4"} << QStringList{"def", ""} << 4LL << 1LL;
+    QTest::newRow("trim into the second line")
+        << QStringList{"+abc\ndef\n", "-5"} << QStringList{"ef", ""} << 5LL << 1LL;
+    QTest::newRow("trim past the end takes everything")
+        << QStringList{"+abc\nde", "-100"} << QStringList{""} << 6LL << 1LL;
+    QTest::newRow("clear, then more text")
+        << QStringList{"+abc\nde\n", "clear", "+x\ny"} << QStringList{"x", "y"} << 7LL << 2LL;
+    QTest::newRow("many trims and appends")
+        << QStringList{"+0\n1\n2\n", "-2", "+3\n4", "-3", "+5\n", "-1"}
+        << QStringList{"3", "45", ""} << 6LL << 3LL;
+}
+
+// Positions and line numbers count from the first character ever held: a trim or a clear moves
+// the beginning, never what a position names.
+void TestPanelUnits::paneTextKeepsLinesAndPositions()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, lines);
+    QFETCH(qint64, begin);
+    QFETCH(qint64, firstLine);
+
+    PaneText text;
+    QString everything; // all text ever appended
+    for (const QString &step : std::as_const(steps)) {
+        if (step.startsWith(u'+')) {
+            text.append(QStringView(step).mid(1));
+            everything += step.mid(1);
+        } else if (step == QLatin1String("clear")) {
+            text.clear();
+        } else {
+            text.trimFront(step.mid(1).toLongLong());
+        }
+    }
+    QCOMPARE(text.begin(), begin);
+    QCOMPARE(text.end(), qint64(everything.size()));
+    QCOMPARE(text.firstLine(), firstLine);
+    QCOMPARE(text.lineCount(), qint64(lines.size()));
+    QCOMPARE(text.slice(text.begin(), text.end()).toString(), lines.join(u'\n'));
+    QCOMPARE(text.lastLineLength(), int(lines.constLast().size()));
+    for (qint64 line = text.firstLine(); line < text.endLine(); ++line) {
+        QCOMPARE(text.lineText(line).toString(), lines.at(int(line - firstLine)));
+        // The characters a line names are the ones appended there.
+        QCOMPARE(everything.mid(qsizetype(text.lineStart(line)),
+                                qsizetype(text.lineEnd(line) - text.lineStart(line))),
+                 text.lineText(line).toString());
+        for (qint64 p = text.lineStart(line); p <= text.lineEnd(line); ++p)
+            QCOMPARE(text.lineAt(p), line);
+    }
+    QCOMPARE(text.lineAt(text.begin() - 1), text.firstLine());
+    QCOMPARE(text.lineAt(text.end() + 5), text.endLine() - 1);
+}
+
+void TestPanelUnits::paneTextKeepsEachPartsColour()
+{
+    const PaneText::Colour plain;
+    const PaneText::Colour red{false, qRgb(255, 0, 0)};
+    const PaneText::Colour blue{false, qRgb(0, 0, 255)};
+    PaneText text;
+    text.append(u"rx ", red);
+    text.append(u"more\n", red); // the same colour goes on in the same run
+    text.append(u"tx\n", blue);
+    text.append(u"plain");
+    const auto colourAt = [&](qint64 position) { return text.runAt(position)->colour; };
+    QCOMPARE(colourAt(0), red);
+    QCOMPARE(colourAt(7), red);
+    QCOMPARE(colourAt(8), blue);
+    QCOMPARE(colourAt(11), plain);
+    QCOMPARE(text.runAt(2)->start, 0);
+    QCOMPARE(std::next(text.runAt(2))->start, 8);
+
+    // Trimmed runs go; the one cut keeps its colour from the new beginning.
+    text.trimFront(9);
+    QCOMPARE(text.runAt(text.begin())->start, 9);
+    QCOMPARE(colourAt(9), blue);
+    QCOMPARE(std::distance(text.runAt(text.begin()), text.runsEnd()), 2);
+    // After a clear, the next text starts a run of its own colour.
+    text.clear();
+    text.append(u"x", red);
+    QCOMPARE(colourAt(text.begin()), red);
 }
 
 QTEST_GUILESS_MAIN(TestPanelUnits)

@@ -1,14 +1,16 @@
 #include "panel/receivefindbar.h"
 
+#include "panel/paneview.h"
+
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -56,24 +58,26 @@ private slots:
     void newDataAndTrimmingKeepTheCurrentMatch();
     void trimmingAwayTheCurrentMatchFallsBackToTheFirst();
     void filterHidingASingleLineUpdatesTheView();
+    void filterShowsALineCutByATrimByWhatIsLeft();
     void filterFollowsNewDataAndKeepsThePaneAtItsEnd();
     void manyMatchesPaintOnlyTheVisibleOnes();
-    void contextMenuEndsWithFind();
+    void contextMenu();
     void clearingThePaneEmptiesTheMatches();
     void narrowPanelsGetTwoRows_data();
     void narrowPanelsGetTwoRows();
 
 private:
     void append(const QString &text);
-    void trimFront(int n);
+    void trimFront(qint64 n);
     void setLines(int count, const QString &pattern);
     void typeKeyword(const QString &keyword);
+    QString lineOf(qint64 position) const;
     QString selectedLine() const;
     QString status() const;
     QStringList visibleLines() const;
 
     QWidget *m_panel = nullptr;
-    QPlainTextEdit *m_pane = nullptr;
+    PaneView *m_pane = nullptr;
     QLineEdit *m_sendEdit = nullptr;
     ReceiveFindBar *m_bar = nullptr;
     QLineEdit *m_edit = nullptr;
@@ -83,9 +87,7 @@ void TestReceiveFindBar::init()
 {
     m_panel = new QWidget;
     auto *layout = new QVBoxLayout(m_panel);
-    m_pane = new QPlainTextEdit;
-    m_pane->setReadOnly(true);
-    m_pane->setUndoRedoEnabled(false);
+    m_pane = new PaneView;
     m_bar = new ReceiveFindBar(m_pane, m_panel);
     m_sendEdit = new QLineEdit;
     layout->addWidget(m_bar);
@@ -107,19 +109,12 @@ void TestReceiveFindBar::cleanup()
 
 void TestReceiveFindBar::append(const QString &text)
 {
-    QTextCursor cursor(m_pane->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
+    m_pane->append(text);
 }
 
-void TestReceiveFindBar::trimFront(int n)
+void TestReceiveFindBar::trimFront(qint64 n)
 {
-    QTextCursor cursor(m_pane->document());
-    cursor.beginEditBlock();
-    cursor.setPosition(0);
-    cursor.setPosition(n, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    cursor.endEditBlock();
+    m_pane->trimFront(n);
 }
 
 void TestReceiveFindBar::setLines(int count, const QString &pattern)
@@ -139,13 +134,16 @@ void TestReceiveFindBar::typeKeyword(const QString &keyword)
     QTest::keyClicks(m_edit, keyword);
 }
 
+QString TestReceiveFindBar::lineOf(qint64 position) const
+{
+    const PaneText &text = m_pane->text();
+    return text.lineText(text.lineAt(position)).toString();
+}
+
 // The whole line of the pane's selected text, to tell matches apart.
 QString TestReceiveFindBar::selectedLine() const
 {
-    const QTextCursor cursor = m_pane->textCursor();
-    if (!cursor.hasSelection())
-        return QString();
-    return m_pane->document()->findBlock(cursor.selectionStart()).text();
+    return m_pane->hasSelection() ? lineOf(m_pane->selectionStart()) : QString();
 }
 
 QString TestReceiveFindBar::status() const
@@ -155,10 +153,11 @@ QString TestReceiveFindBar::status() const
 
 QStringList TestReceiveFindBar::visibleLines() const
 {
+    const PaneText &text = m_pane->text();
     QStringList lines;
-    for (QTextBlock b = m_pane->document()->firstBlock(); b.isValid(); b = b.next()) {
-        if (b.isVisible() && !b.text().isEmpty())
-            lines.append(b.text());
+    for (qint64 line = text.firstLine(); line < text.endLine(); ++line) {
+        if (m_pane->isLineShown(line) && !text.lineText(line).isEmpty())
+            lines.append(text.lineText(line).toString());
     }
     return lines;
 }
@@ -191,22 +190,26 @@ void TestReceiveFindBar::typingSelectsTheFirstMatch()
     QCOMPARE(m_bar->matchCount(), 30);
     QCOMPARE(m_bar->currentIndex(), 0);
     QCOMPARE(selectedLine(), QStringLiteral("line 0 ERR"));
-    QCOMPARE(m_pane->textCursor().selectedText(), QStringLiteral("ERR"));
+    QCOMPARE(m_pane->selectedText(), QStringLiteral("ERR"));
     QCOMPARE(status(), QStringLiteral("1/30"));
     // Scrolled back to the top to show it.
     QCOMPARE(m_pane->verticalScrollBar()->value(), 0);
+    QCOMPARE(m_pane->topLine(), m_pane->text().firstLine());
 
-    const QList<QTextEdit::ExtraSelection> marks = m_pane->extraSelections();
+    const QVector<PaneView::Highlight> marks = m_pane->highlights();
     QCOMPARE(marks.size(), 30);
     int current = 0;
-    for (const QTextEdit::ExtraSelection &mark : marks) {
-        QCOMPARE(mark.cursor.selectedText(), QStringLiteral("ERR"));
-        if (mark.format.background().color() == QColor(QStringLiteral("#ffcc66"))) {
+    for (const PaneView::Highlight &mark : marks) {
+        QCOMPARE(m_pane->text().slice(mark.start, mark.start + mark.length).toString(),
+                 QStringLiteral("ERR"));
+        if (mark.background == QColor(QStringLiteral("#ffcc66"))) {
             ++current;
-            QCOMPARE(mark.cursor.selectionStart(), m_bar->matchPosition(0));
-            QCOMPARE(mark.format.foreground().color(), QColor(Qt::black));
+            QCOMPARE(mark.start, m_bar->matchPosition(0));
+            QCOMPARE(mark.foreground, QColor(Qt::black));
         } else {
-            QCOMPARE(mark.format.background().color(), QColor(QStringLiteral("#fff2a8")));
+            QCOMPARE(mark.background, QColor(QStringLiteral("#fff2a8")));
+            // Other matches keep the text's own colour.
+            QVERIFY(!mark.foreground.isValid());
         }
     }
     QCOMPARE(current, 1);
@@ -256,7 +259,8 @@ void TestReceiveFindBar::stepping()
     }
     QCOMPARE(m_bar->currentIndex(), expected);
     QCOMPARE(status(), expectedStatus);
-    QCOMPARE(m_pane->textCursor().selectionStart(), m_bar->matchPosition(expected));
+    QCOMPARE(m_pane->selectionStart(), m_bar->matchPosition(expected));
+    QCOMPARE(m_pane->selectedText(), QStringLiteral("ok"));
     QVERIFY(selectedLine().contains(QStringLiteral("ok %1").arg(expected)));
 }
 
@@ -300,7 +304,7 @@ void TestReceiveFindBar::noMatchLeavesNoSelection()
     QCOMPARE(m_bar->matchCount(), 0);
     QCOMPARE(status(), QStringLiteral("0/0"));
     QCOMPARE(selectedLine(), QString());
-    QVERIFY(!m_pane->textCursor().hasSelection());
+    QVERIFY(!m_pane->hasSelection());
 }
 
 // The panel's form destroys the pane while the bar still watches its viewport; the bar must not
@@ -328,7 +332,8 @@ void TestReceiveFindBar::filterOnAndOff()
     QVERIFY(m_bar->isFiltering());
     QCOMPARE(visibleLines(), (QStringList{"ERR 2", "x ERR 4"}));
     // Hidden lines take no room in the view (the trailing empty line is hidden too).
-    QCOMPARE(m_pane->document()->lineCount(), 2);
+    QCOMPARE(m_pane->rowCount(), 2);
+    QCOMPARE(m_pane->lineFilter(), QStringLiteral("ERR"));
 
     filter->click();
     QCOMPARE(visibleLines(), (QStringList{"ok 1", "ERR 2", "ok 3", "x ERR 4"}));
@@ -338,7 +343,7 @@ void TestReceiveFindBar::filterOnAndOff()
     QCOMPARE(visibleLines().size(), 2);
     m_bar->closeBar();
     QCOMPARE(visibleLines().size(), 4);
-    QVERIFY(m_pane->extraSelections().isEmpty());
+    QVERIFY(m_pane->highlights().isEmpty());
     QCOMPARE(status(), QString());
     // Reopening brings the filter back.
     m_bar->openBar();
@@ -353,11 +358,11 @@ void TestReceiveFindBar::escClosesOnlyWhileShown()
     QVERIFY(!m_bar->isOpen());
 
     typeKeyword(QStringLiteral("ERR"));
-    QVERIFY(m_pane->extraSelections().size() == 1);
+    QCOMPARE(m_pane->highlights().size(), 1);
     QTest::keyClick(m_edit, Qt::Key_Escape);
     QVERIFY(!m_bar->isOpen());
     QVERIFY(m_pane->hasFocus());
-    QVERIFY(m_pane->extraSelections().isEmpty());
+    QVERIFY(m_pane->highlights().isEmpty());
     QCOMPARE(m_bar->matchCount(), 0);
 
     // Closing with the focus elsewhere leaves it there.
@@ -408,17 +413,15 @@ void TestReceiveFindBar::newDataAndTrimmingKeepTheCurrentMatch()
 
     // One drain: new lines arrive and the first three lines are trimmed away.
     setLines(2, QStringLiteral("new ERR#1%1"));
-    trimFront(int(QStringLiteral("ERR#0\nERR#1\nERR#2\n").size()));
+    trimFront(QStringLiteral("ERR#0\nERR#1\nERR#2\n").size());
     m_bar->refresh();
 
     QCOMPARE(m_bar->matchCount(), 9);
     QCOMPARE(status(), QStringLiteral("3/9"));
-    const int position = m_bar->matchPosition(m_bar->currentIndex());
-    QCOMPARE(m_pane->document()->findBlock(position).text(), QStringLiteral("ERR#5"));
+    QCOMPARE(lineOf(m_bar->matchPosition(m_bar->currentIndex())), QStringLiteral("ERR#5"));
     // The new occurrences are marked too.
-    QCOMPARE(m_pane->extraSelections().size(), 9);
-    QCOMPARE(m_pane->extraSelections().constLast().cursor.block().text(),
-             QStringLiteral("new ERR#11"));
+    QCOMPARE(m_pane->highlights().size(), 9);
+    QCOMPARE(lineOf(m_pane->highlights().constLast().start), QStringLiteral("new ERR#11"));
 
     // Stepping goes on from there.
     QTest::keyClick(m_pane, Qt::Key_F3);
@@ -431,11 +434,18 @@ void TestReceiveFindBar::trimmingAwayTheCurrentMatchFallsBackToTheFirst()
     typeKeyword(QStringLiteral("ERR"));
     QTest::keyClick(m_edit, Qt::Key_Return);
     QCOMPARE(selectedLine(), QStringLiteral("ERR#1"));
-    trimFront(int(QStringLiteral("ERR#0\nER").size()));
+    const qint64 cut = QStringLiteral("ERR#0\nER").size();
+    trimFront(cut);
+    // The trimmed matches are gone at once, before the panel's next refresh: the count and the
+    // marks never include text that is no longer there.
+    QCOMPARE(m_bar->matchCount(), 4);
+    QCOMPARE(m_bar->currentIndex(), 0);
+    QCOMPARE(status(), QStringLiteral("1/4"));
+    for (const PaneView::Highlight &mark : m_pane->highlights())
+        QVERIFY(mark.start >= cut);
     m_bar->refresh();
     QCOMPARE(m_bar->currentIndex(), 0);
-    QCOMPARE(m_pane->document()->findBlock(m_bar->matchPosition(0)).text(),
-             QStringLiteral("ERR#2"));
+    QCOMPARE(lineOf(m_bar->matchPosition(0)), QStringLiteral("ERR#2"));
     QCOMPARE(status(), QStringLiteral("1/4"));
 }
 
@@ -445,16 +455,35 @@ void TestReceiveFindBar::filterHidingASingleLineUpdatesTheView()
     typeKeyword(QStringLiteral("ERR"));
     m_bar->findChild<QCheckBox *>(QStringLiteral("receiveFindFilterBox"))->click();
     QCOMPARE(visibleLines(), (QStringList{"ERR 1", "ERR 2", "ERR 4"}));
-    QCOMPARE(m_pane->document()->lineCount(), 3);
+    QCOMPARE(m_pane->rowCount(), 3);
 
     // The last line, still being received, loses and regains its visibility on its own.
     append(QStringLiteral("\nwait"));
     m_bar->refresh();
-    QCOMPARE(m_pane->document()->lineCount(), 3);
+    QCOMPARE(m_pane->rowCount(), 3);
     append(QStringLiteral(" ERR"));
     m_bar->refresh();
     QCOMPARE(visibleLines(), (QStringList{"ERR 1", "ERR 2", "ERR 4", "wait ERR"}));
-    QCOMPARE(m_pane->document()->lineCount(), 4);
+    QCOMPARE(m_pane->rowCount(), 4);
+}
+
+void TestReceiveFindBar::filterShowsALineCutByATrimByWhatIsLeft()
+{
+    append(QStringLiteral("no\nERR here\nkeep ERR\n"));
+    typeKeyword(QStringLiteral("ERR"));
+    m_bar->findChild<QCheckBox *>(QStringLiteral("receiveFindFilterBox"))->click();
+    QCOMPARE(visibleLines(), (QStringList{"ERR here", "keep ERR"}));
+
+    // Cutting "no\nE" leaves "RR here", which no longer holds the keyword.
+    trimFront(4);
+    QCOMPARE(visibleLines(), QStringList{"keep ERR"});
+    QCOMPARE(m_bar->matchCount(), 1);
+    // A line cut through its front that still holds the keyword stays.
+    trimFront(QStringLiteral("RR here\nke").size());
+    QCOMPARE(visibleLines(), QStringList{"ep ERR"});
+    QCOMPARE(m_pane->rowCount(), 1);
+    m_bar->refresh();
+    QCOMPARE(status(), QStringLiteral("1/1"));
 }
 
 void TestReceiveFindBar::filterFollowsNewDataAndKeepsThePaneAtItsEnd()
@@ -466,6 +495,7 @@ void TestReceiveFindBar::filterFollowsNewDataAndKeepsThePaneAtItsEnd()
     QCOMPARE(visibleLines().size(), 100);
     QScrollBar *scroll = m_pane->verticalScrollBar();
     scroll->setValue(scroll->maximum());
+    QVERIFY(m_pane->isAtEnd());
     const int before = scroll->maximum();
     QVERIFY(before > 0);
 
@@ -478,6 +508,7 @@ void TestReceiveFindBar::filterFollowsNewDataAndKeepsThePaneAtItsEnd()
     QCOMPARE(visibleLines().size(), 150);
     QVERIFY(!visibleLines().contains(QStringLiteral("noise 3")));
     QCOMPARE(scroll->value(), scroll->maximum());
+    QVERIFY(m_pane->isAtEnd());
     QVERIFY(scroll->maximum() > before);
 }
 
@@ -490,12 +521,12 @@ void TestReceiveFindBar::manyMatchesPaintOnlyTheVisibleOnes()
     QCOMPARE(status(), QStringLiteral("1/%1").arg(lines));
 
     auto painted = [this] {
-        QList<int> starts;
-        for (const QTextEdit::ExtraSelection &mark : m_pane->extraSelections())
-            starts.append(mark.cursor.selectionStart());
+        QList<qint64> starts;
+        for (const PaneView::Highlight &mark : m_pane->highlights())
+            starts.append(mark.start);
         return starts;
     };
-    QList<int> starts = painted();
+    QList<qint64> starts = painted();
     QVERIFY(!starts.isEmpty());
     QVERIFY(starts.size() < 200);
     QVERIFY(starts.contains(m_bar->matchPosition(0)));
@@ -510,19 +541,40 @@ void TestReceiveFindBar::manyMatchesPaintOnlyTheVisibleOnes()
     QVERIFY(!starts.contains(m_bar->matchPosition(0)));
 }
 
-void TestReceiveFindBar::contextMenuEndsWithFind()
+void TestReceiveFindBar::contextMenu()
 {
-    append(QStringLiteral("text"));
-    QMenu *menu = m_bar->createContextMenu(QPoint(5, 5));
+    append(QStringLiteral("first line\nsecond"));
+    QMenu *menu = m_bar->createContextMenu();
     const QList<QAction *> actions = menu->actions();
-    QVERIFY(actions.size() >= 3);
-    QCOMPARE(actions.constLast(), m_bar->findAction());
-    QVERIFY(actions.at(actions.size() - 2)->isSeparator());
+    QCOMPARE(actions.size(), 4);
+    QAction *copy = actions.at(0);
+    QAction *selectAll = actions.at(1);
+    QCOMPARE(copy->text(), QStringLiteral("&Copy"));
+    QCOMPARE(copy->shortcut(), QKeySequence(QKeySequence::Copy));
+    QCOMPARE(selectAll->text(), QStringLiteral("Select All"));
+    QCOMPARE(selectAll->shortcut(), QKeySequence(QKeySequence::SelectAll));
+    QVERIFY(actions.at(2)->isSeparator());
+    QCOMPARE(actions.at(3), m_bar->findAction());
     QCOMPARE(m_bar->findAction()->text(), QStringLiteral("Find..."));
     QCOMPARE(m_bar->findAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+
+    // Nothing selected, nothing to copy.
+    QVERIFY(!copy->isEnabled());
+    selectAll->trigger();
+    QCOMPARE(m_pane->selectedText(), QStringLiteral("first line\nsecond"));
+    delete menu;
+
+    m_pane->setSelection(6, 10);
+    menu = m_bar->createContextMenu();
+    copy = menu->actions().at(0);
+    QVERIFY(copy->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line"));
+    delete menu;
+
     m_bar->findAction()->trigger();
     QVERIFY(m_bar->isOpen());
-    delete menu;
 }
 
 void TestReceiveFindBar::clearingThePaneEmptiesTheMatches()
@@ -530,11 +582,14 @@ void TestReceiveFindBar::clearingThePaneEmptiesTheMatches()
     setLines(5, QStringLiteral("ERR %1"));
     typeKeyword(QStringLiteral("ERR"));
     QCOMPARE(m_bar->matchCount(), 5);
-    m_pane->clear();
+    m_pane->clearText();
+    // Gone at once, before the panel's refresh.
+    QCOMPARE(m_bar->matchCount(), 0);
+    QCOMPARE(status(), QStringLiteral("0/0"));
     m_bar->refresh();
     QCOMPARE(m_bar->matchCount(), 0);
     QCOMPARE(status(), QStringLiteral("0/0"));
-    QVERIFY(m_pane->extraSelections().isEmpty());
+    QVERIFY(m_pane->highlights().isEmpty());
     QVERIFY(!m_bar->findChild<QPushButton *>(QStringLiteral("receiveFindNextButton"))->isEnabled());
 
     append(QStringLiteral("fresh ERR\n"));

@@ -1,18 +1,19 @@
-// The receive pane as it is drawn: after each drain the window must show exactly what a full
-// repaint of the pane would show, while only the lines a drain changed are painted anew.
+// The receive pane as it is drawn, scrolled and selected: after each drain the window must show
+// exactly what a full repaint of the pane would show, while only the lines a drain changed are
+// painted anew; a reader keeps his place; what he selects is what he copies.
 
 #include "panel/displaybatch.h"
 #include "panel/paneglyphs.h"
 #include "panel/receivepane.h"
 
+#include <QClipboard>
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
-#include <QTextCursor>
 #include <QWindow>
 
 namespace {
@@ -47,12 +48,11 @@ QString numberedLines(int from, int count)
     return text;
 }
 
-void append(ReceivePane &pane, const QString &text, bool coloured = false,
-            const PaneShapeOptions &shape = PaneShapeOptions())
+void append(ReceivePane &pane, const QString &text, bool coloured = false)
 {
     DisplayBatch batch;
-    batch.reset(coloured, shape, pane.lastBlockLength());
-    bool endsWithLineFeed = pane.lastBlockLength() == 0;
+    batch.reset(coloured, PaneShapeOptions(), pane.lastLineLength());
+    bool endsWithLineFeed = pane.lastLineLength() == 0;
     batch.add(rxData::Received, text, endsWithLineFeed, endsWithLineFeed);
     pane.appendBatch(batch, Qt::darkGreen, Qt::blue);
 }
@@ -85,25 +85,30 @@ QImage repaintedInFull(ReceivePane &pane)
     return repaintedInFullOf(pane.viewport());
 }
 
-// A receive pane and a plain text view that always shapes, side by side in the same font.
-struct BesideShapedView
+// The viewport point in the middle of a row's first character.
+QPoint rowStartPoint(const ReceivePane &pane, int row)
+{
+    return QPoint(5, row * pane.rowHeight() + pane.rowHeight() / 2);
+}
+
+// A pane a whole number of monospace columns wide.
+struct ColumnsPane
 {
     ReceivePane pane;
-    QPlainTextEdit shaped;
+    int columns = 0;
 
-    bool show()
+    bool show(int wantedColumns)
     {
-        const QFont font(QStringLiteral("Monospace"), 11);
-        pane.setFont(font);
-        shaped.setReadOnly(true);
-        shaped.setFont(font);
-        for (QPlainTextEdit *view : {static_cast<QPlainTextEdit *>(&pane), &shaped}) {
-            view->resize(420, 160);
-            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            view->show();
-            if (!QTest::qWaitForWindowExposed(view))
-                return false;
-        }
+        pane.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+        pane.resize(400, 200);
+        pane.show();
+        if (!QTest::qWaitForWindowExposed(&pane))
+            return false;
+        const qreal advance = QFontMetricsF(pane.font()).horizontalAdvance(u'x');
+        const int extra = pane.width() - pane.viewport()->width();
+        pane.resize(extra + 8 + int(std::ceil(wantedColumns * advance)) + 1, 200);
+        columns = wantedColumns;
+        QCoreApplication::processEvents();
         return true;
     }
 };
@@ -117,15 +122,18 @@ private slots:
     void windowShowsWhatAFullRepaintShows_data();
     void windowShowsWhatAFullRepaintShows();
     void drainPaintsOnlyTheNewLines();
-    void textLooksAsShaped_data();
-    void textLooksAsShaped();
-    void glyphByGlyphAgainOnceShapedTextIsGone_data();
-    void glyphByGlyphAgainOnceShapedTextIsGone();
     void scrollBarShowsWhatAFullRepaintShows_data();
     void scrollBarShowsWhatAFullRepaintShows();
     void ownGlyphDrawingLooksAsQtsDrawing_data();
     void ownGlyphDrawingLooksAsQtsDrawing();
     void panesWithOneFontShareTheirGlyphs();
+    void linesWrapAtTheWidth_data();
+    void linesWrapAtTheWidth();
+    void readerKeepsHisPlace_data();
+    void readerKeepsHisPlace();
+    void mouseSelectsWhatIsCopied();
+    void lineFilterShowsOnlyMatchingLines();
+    void typedKeysAreOffered();
 };
 
 void TestReceivePane::windowShowsWhatAFullRepaintShows_data()
@@ -147,6 +155,10 @@ void TestReceivePane::windowShowsWhatAFullRepaintShows_data()
                        QStringLiteral(" and ends\nthe next\n")};
     QTest::newRow("drain larger than the view") << 300 << false << false
                                                 << QStringList{numberedLines(2000, 120)};
+    QTest::newRow("lines Qt lays out")
+        << 300 << false << false
+        << QStringList{QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 \u4f60\u597d\n"),
+                       QStringLiteral("e\u0301 \u0645\u0631\u062d\u0628\u0627 42\n")};
 }
 
 void TestReceivePane::windowShowsWhatAFullRepaintShows()
@@ -181,7 +193,7 @@ void TestReceivePane::windowShowsWhatAFullRepaintShows()
         QCOMPARE(pane.verticalScrollBar()->value(), 40);
     else
         QVERIFY(pane.isAtEnd());
-    QVERIFY(pane.blocksDrawnGlyphByGlyph() > 0); // the window's copy came from the pane's own drawing
+    QVERIFY(pane.rowsDrawnGlyphByGlyph() > 0); // the window's copy came from the pane's own drawing
 }
 
 void TestReceivePane::drainPaintsOnlyTheNewLines()
@@ -201,116 +213,13 @@ void TestReceivePane::drainPaintsOnlyTheNewLines()
     QCoreApplication::processEvents();
 
     // Two new lines and the one they follow, not the whole view.
-    const int lineHeight = pane.fontMetrics().lineSpacing();
     const QRect bounds = recorder.painted.boundingRect();
-    QVERIFY2(bounds.height() <= 4 * lineHeight + 8,
-             qPrintable(QStringLiteral("painted %1 px of %2 (line %3 px)")
+    QVERIFY2(bounds.height() <= 4 * pane.rowHeight(),
+             qPrintable(QStringLiteral("painted %1 px of %2 (row %3 px)")
                             .arg(bounds.height())
                             .arg(pane.viewport()->height())
-                            .arg(lineHeight)));
+                            .arg(pane.rowHeight())));
     QCOMPARE(shown(pane), repaintedInFull(pane));
-}
-
-void TestReceivePane::textLooksAsShaped_data()
-{
-    QTest::addColumn<QStringList>("drains");
-    // A flood's lines, joined into blocks by soft line breaks.
-    QTest::addColumn<bool>("grouped");
-    // Whether the pane still places glyphs one by one after the drains.
-    QTest::addColumn<bool>("glyphByGlyph");
-
-    const QString ascii = QStringLiteral("AT+CSQ\n+CSQ: 23,99\nOK\n");
-    QTest::newRow("plain ASCII") << QStringList{ascii} << false << true;
-    QTest::newRow("a flood's lines joined into blocks") << QStringList{ascii, numberedLines(0, 3)} << true
-                                                         << true;
-    QTest::newRow("Latin with accents and ligature pairs")
-        << QStringList{ascii, QStringLiteral("fi fl ffi -> <= != \u00c4\u00d6\u00dc caf\u00e9\n")}
-        << false << true;
-    QTest::newRow("Cyrillic, box drawing, CJK, replacement character")
-        << QStringList{QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 \u2502\u2500\u2510 "
-                                      "\u4f60\u597d \ufffd\n")}
-        << false << true;
-    QTest::newRow("combining marks after plain text")
-        << QStringList{ascii, QStringLiteral("e\u0301 a\u0308 n\u0303\n")} << false << false;
-    QTest::newRow("a mark in the drain after its letter")
-        << QStringList{ascii, QStringLiteral("caf"), QStringLiteral("e"),
-                       QStringLiteral("\u0301 ok\n")}
-        << false << false;
-    QTest::newRow("a mark amid a long drain")
-        << QStringList{ascii, QString(40, u'x') + QStringLiteral("e\u0301") + QString(30, u'y')
-                                  + QLatin1Char('\n')}
-        << false << false;
-    QTest::newRow("Arabic after plain text")
-        << QStringList{ascii, QStringLiteral("\u0645\u0631\u062d\u0628\u0627 42\n")} << false
-        << false;
-}
-
-// The pane skips the shaping engine while the text does not need it; what it shows must be
-// what a shaped view of the same text shows, also after the panel sets its own font.
-void TestReceivePane::textLooksAsShaped()
-{
-    QFETCH(QStringList, drains);
-    QFETCH(bool, grouped);
-    QFETCH(bool, glyphByGlyph);
-    BesideShapedView views;
-    QVERIFY(views.show());
-    ReceivePane &pane = views.pane;
-    QPlainTextEdit &shaped = views.shaped;
-    PaneShapeOptions shape;
-    shape.groupLines = grouped;
-    for (const QString &drain : std::as_const(drains))
-        append(pane, drain, false, shape);
-    if (grouped)
-        QVERIFY(pane.document()->toRawText().contains(QChar::LineSeparator));
-    shaped.setPlainText(drains.join(QString()));
-    QCOMPARE(bool(pane.font().styleStrategy() & QFont::PreferNoShaping), glyphByGlyph);
-    QCOMPARE(repaintedInFull(pane), repaintedInFullOf(shaped.viewport()));
-}
-
-void TestReceivePane::glyphByGlyphAgainOnceShapedTextIsGone_data()
-{
-    QTest::addColumn<QStringList>("drains");
-    // Characters trimmed from the front after the drains; -1 clears the pane.
-    QTest::addColumn<int>("trim");
-    QTest::addColumn<QString>("after");
-    QTest::addColumn<bool>("glyphByGlyph");
-
-    const QString marks = QStringLiteral("e\u0301 x\n"); // five characters
-    const QStringList noiseThenText{marks, QStringLiteral("plain\n")};
-    QTest::newRow("the marks trimmed away") << noiseThenText << 5 << QStringLiteral("more\n") << true;
-    QTest::newRow("the marks partly trimmed")
-        << noiseThenText << 1 << QStringLiteral("more\n") << false;
-    QTest::newRow("the pane cleared") << noiseThenText << -1 << QStringLiteral("more\n") << true;
-    QTest::newRow("a mark after the trim")
-        << noiseThenText << 5 << QStringLiteral("a\u0308\n") << false;
-    QTest::newRow("Arabic in the last drain kept")
-        << QStringList{QStringLiteral("ok\n"), QStringLiteral("\u0645\u0631\u062d\n")} << 3
-        << QString() << false;
-}
-
-// Text that needed shaping (noise from a device at the wrong baud rate, say) costs later lines
-// their glyph-by-glyph placement only while some of it is in the pane.
-void TestReceivePane::glyphByGlyphAgainOnceShapedTextIsGone()
-{
-    QFETCH(QStringList, drains);
-    QFETCH(int, trim);
-    QFETCH(QString, after);
-    QFETCH(bool, glyphByGlyph);
-    BesideShapedView views;
-    QVERIFY(views.show());
-    ReceivePane &pane = views.pane;
-    QPlainTextEdit &shaped = views.shaped;
-    for (const QString &drain : std::as_const(drains))
-        append(pane, drain);
-    QVERIFY(!(pane.font().styleStrategy() & QFont::PreferNoShaping));
-    if (trim < 0)
-        pane.clearText();
-    else
-        pane.trimFront(trim);
-    append(pane, after);
-    QCOMPARE(bool(pane.font().styleStrategy() & QFont::PreferNoShaping), glyphByGlyph);
-    shaped.setPlainText(pane.toPlainText());
-    QCOMPARE(repaintedInFull(pane), repaintedInFullOf(shaped.viewport()));
 }
 
 void TestReceivePane::scrollBarShowsWhatAFullRepaintShows_data()
@@ -367,17 +276,13 @@ void TestReceivePane::scrollBarShowsWhatAFullRepaintShows()
         QVERIFY(drainPaints > 0);
 }
 
-
 void TestReceivePane::ownGlyphDrawingLooksAsQtsDrawing_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QFont>("font");
     QTest::addColumn<bool>("coloured");
-    QTest::addColumn<bool>("grouped");
-    QTest::addColumn<bool>("wrapped");
     // "": nothing; "selection": the user's selection; "highlights": the find bar's marks.
     QTest::addColumn<QString>("marked");
-    QTest::addColumn<bool>("scrolledRight");
 
     const QString lines = numberedLines(0, 30);
     const QString longLines = QString(150, u'x') + QStringLiteral(" end\n")
@@ -389,91 +294,67 @@ void TestReceivePane::ownGlyphDrawingLooksAsQtsDrawing_data()
     bold.setBold(true);
     const QFont proportional(QStringLiteral("Sans Serif"), 10);
 
-    QTest::newRow("device lines") << lines << monospace << false << false << true << QString()
-                                  << false;
-    QTest::newRow("small font, pen between pixels")
-        << lines << small << false << false << true << QString() << false;
-    QTest::newRow("bold, larger") << lines << bold << false << false << true << QString() << false;
-    QTest::newRow("proportional font") << lines << proportional << false << false << true
-                                       << QString() << false;
-    QTest::newRow("coloured runs") << lines << monospace << true << false << true << QString()
-                                   << false;
-    QTest::newRow("a flood's lines joined into blocks")
-        << lines << monospace << false << true << true << QString() << false;
-    QTest::newRow("long lines wrapped") << longLines << monospace << false << false << true
-                                        << QString() << false;
-    QTest::newRow("long lines cut, scrolled right")
-        << longLines << monospace << false << false << false << QString() << true;
+    QTest::newRow("device lines") << lines << monospace << false << QString();
+    QTest::newRow("small font, pen between pixels") << lines << small << false << QString();
+    QTest::newRow("bold, larger") << lines << bold << false << QString();
+    QTest::newRow("proportional font") << lines << proportional << false << QString();
+    QTest::newRow("coloured runs") << lines << monospace << true << QString();
+    QTest::newRow("long lines wrapped") << longLines << monospace << false << QString();
     QString hexRows;
     for (int row = 0; row < 30; ++row) {
         for (int byte = 0; byte < 8 + row % 13; ++byte)
             hexRows += QString::asprintf("%02X ", (row * 37 + byte * 11) & 0xff);
         hexRows += row % 7 == 3 ? QStringLiteral("  \n") : QStringLiteral("\n");
     }
-    QTest::newRow("hex rows, each ending in spaces")
-        << hexRows << monospace << false << false << true << QString() << false;
-    QTest::newRow("hex rows, small font, coloured")
-        << hexRows << small << true << false << true << QString() << false;
+    QTest::newRow("hex rows, each ending in spaces") << hexRows << monospace << false << QString();
+    QTest::newRow("hex rows, small font, coloured") << hexRows << small << true << QString();
     QTest::newRow("Latin-1 letters and signs")
         << QStringLiteral("caf\u00e9 \u00c4\u00d6\u00dc\u00df \u00b0C \u00b1 \u00a9 \u00bd\n")
                + lines
-        << monospace << false << false << true << QString() << false;
+        << monospace << false << QString();
     QTest::newRow("tabs, euro sign, box drawing: left to Qt")
         << QStringLiteral("a\tb\tc\n\u20ac 5\n\u2502\u2500\u2510\n") + lines << monospace
-        << false << false << true << QString() << false;
-    QTest::newRow("selected lines") << lines << monospace << false << false << true
-                                    << QStringLiteral("selection") << false;
-    QTest::newRow("find bar highlights") << lines << monospace << true << false << true
-                                         << QStringLiteral("highlights") << false;
+        << false << QString();
+    QTest::newRow("selected lines") << lines << monospace << false << QStringLiteral("selection");
+    QTest::newRow("find bar highlights") << lines << monospace << true
+                                         << QStringLiteral("highlights");
 }
 
-// The pane draws plain text itself, straight into the window; the window must show what Qt's
-// own drawing of the same pane shows (the pane's own drawing switched off).
+// The pane draws Latin-1 text itself, straight into the window; the window must show what Qt's
+// drawing of the same glyphs at the same places shows (the pane's own drawing switched off).
 void TestReceivePane::ownGlyphDrawingLooksAsQtsDrawing()
 {
     QFETCH(QString, text);
     QFETCH(QFont, font);
     QFETCH(bool, coloured);
-    QFETCH(bool, grouped);
-    QFETCH(bool, wrapped);
     QFETCH(QString, marked);
-    QFETCH(bool, scrolledRight);
 
     ReceivePane pane;
     pane.setFont(font);
     pane.resize(420, 300);
-    pane.setLineWrapMode(wrapped ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    PaneShapeOptions shape;
-    shape.groupLines = grouped;
-    append(pane, text, coloured, shape);
+    append(pane, text, coloured);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
     pane.verticalScrollBar()->setValue(0);
-    if (scrolledRight)
-        pane.horizontalScrollBar()->setValue(pane.horizontalScrollBar()->maximum() / 2 + 3);
-    QTextCursor lines(pane.document()->findBlockByNumber(2));
-    lines.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 2);
-    lines.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 5);
-    if (marked == QLatin1String("selection")) {
-        pane.setTextCursor(lines);
-    } else if (marked == QLatin1String("highlights")) {
-        QTextEdit::ExtraSelection highlight;
-        highlight.cursor = lines;
-        highlight.format.setBackground(Qt::yellow);
-        pane.setExtraSelections({highlight});
-    }
+    const qint64 from = pane.text().lineStart(2) + 3;
+    const qint64 to = pane.text().lineStart(4) + 5;
+    if (marked == QLatin1String("selection"))
+        pane.setSelection(from, to);
+    else if (marked == QLatin1String("highlights"))
+        pane.setHighlights({{from, to - from, QColor(Qt::yellow), QColor()},
+                            {to + 3, 4, QColor(0xffcc66), QColor(Qt::black)}});
 
     // The whole view, then a part of it alone (as a drain or an uncovered corner asks for).
     for (const QRect &area : {pane.viewport()->rect(), QRect(37, 21, 150, 45)}) {
-        pane.setDrawsPlainTextItself(false);
+        pane.setDrawsGlyphsItself(false);
         pane.viewport()->update();
         QTRY_COMPARE(shown(pane), repaintedInFull(pane));
         const QImage byQt = shown(pane);
 
-        pane.setDrawsPlainTextItself(true);
-        const qint64 before = pane.blocksDrawnGlyphByGlyph();
+        pane.setDrawsGlyphsItself(true);
+        const qint64 before = pane.rowsDrawnGlyphByGlyph();
         pane.viewport()->update(area);
-        QTRY_VERIFY(pane.blocksDrawnGlyphByGlyph() > before);
+        QTRY_VERIFY(pane.rowsDrawnGlyphByGlyph() > before);
         QCOMPARE(shown(pane), byQt);
     }
 }
@@ -507,6 +388,173 @@ void TestReceivePane::panesWithOneFontShareTheirGlyphs()
             inked = image.pixel(x, y) != qRgb(255, 255, 255);
     }
     QVERIFY(inked);
+}
+
+void TestReceivePane::linesWrapAtTheWidth_data()
+{
+    // The pane is 20 columns wide; rows lists what each row of the first line starts with.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("fits") << QStringLiteral("twenty characters ok") << QStringList{"twenty"};
+    QTest::newRow("breaks after the last space that fits")
+        << QStringLiteral("the quick brown fox jumps over the dog")
+        << QStringList{"the quick brown fox ", "jumps over the dog"};
+    QTest::newRow("a word longer than a row breaks at the edge")
+        << QString(45, u'x') << QStringList{QString(20, u'x'), QString(20, u'x'), "xxxxx"};
+    QTest::newRow("spaces at the edge hang, no empty row")
+        << QStringLiteral("0123456789abcdefghij     next")
+        << QStringList{"0123456789abcdefghij", "next"};
+    QTest::newRow("hex rows keep whole bytes")
+        << QStringLiteral("0A 1B 2C 3D 4E 5F 6A 7B 8C 9D AA BB CC DD")
+        << QStringList{"0A 1B 2C 3D 4E 5F 6A", "7B 8C 9D AA BB CC DD"};
+}
+
+void TestReceivePane::linesWrapAtTheWidth()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, rows);
+
+    ColumnsPane fixture;
+    QVERIFY(fixture.show(20));
+    ReceivePane &pane = fixture.pane;
+    append(pane, line + QStringLiteral("\nafter\n"));
+    pane.verticalScrollBar()->setValue(0);
+    // One row per wrapped part, the next line and the empty last one.
+    QCOMPARE(pane.rowCount(), qint64(rows.size() + 2));
+    for (int row = 0; row < rows.size(); ++row) {
+        const qint64 start = pane.positionAt(rowStartPoint(pane, row));
+        QVERIFY2(pane.text().slice(start, pane.text().end()).startsWith(rows.at(row)),
+                 qPrintable(QStringLiteral("row %1 starts at %2").arg(row).arg(start)));
+    }
+    QCOMPARE(pane.positionAt(rowStartPoint(pane, int(rows.size()))), pane.text().lineStart(1));
+
+    // Narrower, every row is counted again.
+    const int rowsBefore = int(pane.rowCount());
+    pane.resize(pane.width() - pane.viewport()->width() / 2, pane.height());
+    QCoreApplication::processEvents();
+    QVERIFY(pane.rowCount() > rowsBefore || rows.size() == 1);
+}
+
+void TestReceivePane::readerKeepsHisPlace_data()
+{
+    QTest::addColumn<int>("topLine");     // where the reader scrolls to; -1: he stays at the end
+    QTest::addColumn<int>("trimToLine");  // the trim ends in this line...
+    QTest::addColumn<int>("cut");         // ...this many characters into it
+    QTest::addColumn<int>("expectedTop"); // -1: at the end
+    QTest::newRow("at the end, the end follows") << -1 << 100 << 0 << -1;
+    QTest::newRow("scrolled up, the trim is above him") << 150 << 100 << 0 << 150;
+    QTest::newRow("his line is cut into") << 100 << 100 << 5 << 100;
+    QTest::newRow("what he read is gone: the oldest text kept") << 50 << 100 << 0 << 100;
+}
+
+void TestReceivePane::readerKeepsHisPlace()
+{
+    QFETCH(int, topLine);
+    QFETCH(int, trimToLine);
+    QFETCH(int, cut);
+    QFETCH(int, expectedTop);
+
+    ReceivePane pane;
+    pane.resize(420, 260);
+    append(pane, numberedLines(0, 300));
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    if (topLine >= 0) {
+        pane.verticalScrollBar()->setValue(topLine);
+        QCOMPARE(pane.topLine(), qint64(topLine));
+    }
+    append(pane, numberedLines(300, 20));
+    pane.trimFront(int(pane.text().lineStart(trimToLine)) + cut);
+    append(pane, numberedLines(320, 20));
+    QCoreApplication::processEvents();
+    if (expectedTop < 0) {
+        QVERIFY(pane.isAtEnd());
+        QCOMPARE(pane.verticalScrollBar()->value(), pane.verticalScrollBar()->maximum());
+    } else {
+        QCOMPARE(pane.topLine(), qint64(expectedTop));
+        QVERIFY(!pane.isAtEnd());
+        QCOMPARE(pane.verticalScrollBar()->value(),
+                 int(pane.topLine() - pane.text().firstLine()));
+    }
+    QCOMPARE(shown(pane), repaintedInFull(pane));
+}
+
+void TestReceivePane::mouseSelectsWhatIsCopied()
+{
+    ReceivePane pane;
+    pane.resize(420, 260);
+    append(pane, QStringLiteral("first line\nsecond word here\nthird\n"));
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QSignalSpy changed(&pane, &PaneView::selectionChanged);
+
+    // From the start of the first row to the start of the third.
+    QTest::mousePress(pane.viewport(), Qt::LeftButton, {}, rowStartPoint(pane, 0) - QPoint(3, 0));
+    QTest::mouseMove(pane.viewport(), rowStartPoint(pane, 2) - QPoint(3, 0));
+    QTest::mouseRelease(pane.viewport(), Qt::LeftButton, {}, rowStartPoint(pane, 2) - QPoint(3, 0));
+    QCOMPARE(pane.selectedText(), QStringLiteral("first line\nsecond word here\n"));
+    QVERIFY(changed.count() > 0);
+
+    pane.copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("first line\nsecond word here\n"));
+    QTest::keyClick(&pane, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(pane.selectedText(), pane.toPlainText());
+    QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), pane.toPlainText());
+
+    // A double click takes the word under it.
+    const qint64 word = pane.text().lineStart(1) + 8; // in "word"
+    QPoint at = rowStartPoint(pane, 1);
+    while (pane.positionAt(at) < word)
+        at.rx() += 1;
+    QTest::mouseDClick(pane.viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(pane.selectedText(), QStringLiteral("word"));
+
+    // The selection stays on its text while the front is trimmed, and goes with it.
+    pane.trimFront(int(pane.text().lineStart(1)));
+    QCOMPARE(pane.selectedText(), QStringLiteral("word"));
+    pane.trimFront(8);
+    QCOMPARE(pane.selectedText(), QStringLiteral("ord"));
+}
+
+void TestReceivePane::lineFilterShowsOnlyMatchingLines()
+{
+    ReceivePane pane;
+    pane.resize(420, 260);
+    append(pane, numberedLines(0, 100));
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY(pane.isAtEnd());
+
+    pane.setLineFilter(QStringLiteral("LINE 4"), Qt::CaseInsensitive);
+    // Line 4 and 40 to 49, and the lines to come that hold it.
+    QCOMPARE(pane.rowCount(), qint64(11));
+    QVERIFY(pane.isLineShown(4));
+    QVERIFY(!pane.isLineShown(5));
+    append(pane, numberedLines(400, 2) + numberedLines(500, 2));
+    QCOMPARE(pane.rowCount(), qint64(13));
+    QVERIFY(pane.isAtEnd());
+    QTRY_COMPARE(shown(pane), repaintedInFull(pane));
+    QCOMPARE(pane.positionAt(rowStartPoint(pane, 0)), pane.text().lineStart(4));
+
+    pane.setLineFilter(QString());
+    QCOMPARE(pane.rowCount(), qint64(105));
+    QVERIFY(pane.isAtEnd());
+}
+
+void TestReceivePane::typedKeysAreOffered()
+{
+    ReceivePane pane;
+    append(pane, QStringLiteral("text\n"));
+    QSignalSpy typed(&pane, &PaneView::textTyped);
+    QTest::keyClicks(&pane, QStringLiteral("ok"));
+    QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&pane, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&pane, Qt::Key_PageUp);
+    QCOMPARE(typed.count(), 2);
+    QCOMPARE(typed.at(0).at(0).toString(), QStringLiteral("o"));
+    QCOMPARE(typed.at(1).at(0).toString(), QStringLiteral("k"));
 }
 
 QTEST_MAIN(TestReceivePane)

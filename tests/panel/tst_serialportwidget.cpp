@@ -207,9 +207,9 @@ void TestSerialPortWidget::colouredTextUsesReceiveColour()
     START_RIG(rig, &format);
     rig.deviceWrites("red");
     QTRY_COMPARE_WITH_TIMEOUT(rig.pane(), QStringLiteral("red"), Wait);
-    QTextCursor cursor(rig.panel->form().textBrowser->document());
-    cursor.setPosition(2);
-    QCOMPARE(cursor.charFormat().foreground().color(), QColor(200, 0, 0));
+    const PaneText::Colour colour = rig.panel->form().textBrowser->text().runAt(2)->colour;
+    QVERIFY(!colour.plain);
+    QCOMPARE(QColor::fromRgba(colour.rgb), QColor(200, 0, 0));
 }
 
 void TestSerialPortWidget::pauseHoldsBytesUntilResume()
@@ -338,17 +338,17 @@ void TestSerialPortWidget::trimKeepsScrolledUpReaderInPlace()
         return text;
     };
     rig.deviceWrites(lines(0, 300)); // 2700 characters
-    QTRY_COMPARE_WITH_TIMEOUT(pane->document()->blockCount(), 301, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(pane->text().lineCount(), qint64(301), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(pane->verticalScrollBar()->maximum() > 250, Wait);
     pane->verticalScrollBar()->setValue(250);
-    QCOMPARE(pane->topBlock().text(), QStringLiteral("line 250"));
+    QCOMPARE(pane->topLineText(), QStringLiteral("line 250"));
 
     // 1800 characters more pass the limit: the first 2000 characters go in one trim, and the
     // reader still looks at the same line.
     rig.deviceWrites(lines(300, 500));
     QTRY_COMPARE_WITH_TIMEOUT(panel.rxCount(), quint32(4500), Wait);
     QTRY_COMPARE_WITH_TIMEOUT(panel.removedCharacters(), 2000, Wait);
-    QCOMPARE(pane->topBlock().text(), QStringLiteral("line 250"));
+    QCOMPARE(pane->topLineText(), QStringLiteral("line 250"));
     QVERIFY(!pane->isAtEnd());
 }
 
