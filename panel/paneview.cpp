@@ -86,7 +86,6 @@ void PaneView::append(QStringView text, PaneText::Colour colour)
         scrollToEnd(); // moves the lines already shown: a copy, no text drawn
     else
         syncScrollBar();
-    emit textAppended();
     // The changed line and everything after it, where shown (the changed line was the last,
     // so it is never above the top).
     int y = 0;
@@ -134,8 +133,8 @@ void PaneView::clearText()
 {
     const PaneScrollBarChanges barChanges(m_scrollBar);
     m_text.clear();
-    m_rows.assign(1, 1);
-    m_totalRows = 1;
+    m_rows.assign(1, rowsOf(m_text.firstLine())); // the empty line, unless the filter hides it
+    m_totalRows = m_rows.front();
     m_topLine = m_text.firstLine();
     m_topRow = 0;
     m_rowsAboveTop = 0;
@@ -711,10 +710,8 @@ void PaneView::moveCursor(qint64 position, bool keepAnchor)
     m_cursor = position;
     if (!keepAnchor)
         m_anchor = position;
-    if (oldStart != selectionStart() || oldEnd != selectionEnd()) {
+    if (oldStart != selectionStart() || oldEnd != selectionEnd())
         viewport()->update();
-        emit selectionChanged();
-    }
 }
 
 void PaneView::setSelection(qint64 anchor, qint64 cursor)

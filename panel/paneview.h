@@ -92,9 +92,7 @@ public:
 
 signals:
     void textTyped(const QString &text);
-    void selectionChanged();
-    // After text was appended, and after the front was trimmed (or all text cleared).
-    void textAppended();
+    // After the front was trimmed (or all text cleared).
     void textTrimmed();
 
 protected:

@@ -487,14 +487,12 @@ void TestReceivePane::mouseSelectsWhatIsCopied()
     append(pane, QStringLiteral("first line\nsecond word here\nthird\n"));
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
-    QSignalSpy changed(&pane, &PaneView::selectionChanged);
 
     // From the start of the first row to the start of the third.
     QTest::mousePress(pane.viewport(), Qt::LeftButton, {}, rowStartPoint(pane, 0) - QPoint(3, 0));
     QTest::mouseMove(pane.viewport(), rowStartPoint(pane, 2) - QPoint(3, 0));
     QTest::mouseRelease(pane.viewport(), Qt::LeftButton, {}, rowStartPoint(pane, 2) - QPoint(3, 0));
     QCOMPARE(pane.selectedText(), QStringLiteral("first line\nsecond word here\n"));
-    QVERIFY(changed.count() > 0);
 
     pane.copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("first line\nsecond word here\n"));
