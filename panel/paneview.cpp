@@ -1,5 +1,6 @@
 #include "panel/paneview.h"
 
+#include "panel/glyphbyglyph.h"
 #include "panel/panescrollbar.h"
 
 #include <QClipboard>
@@ -269,7 +270,14 @@ QTextLayout *PaneView::layoutOf(qint64 line) const
         return found->get();
     if (m_layouts.size() >= KeptLayouts)
         m_layouts.clear();
-    auto layout = std::make_shared<QTextLayout>(m_text.lineText(line).toString(), font());
+    const QString text = m_text.lineText(line).toString();
+    // Most text beyond Latin-1 that a device sends (Cyrillic, CJK, box drawing) needs no
+    // shaping: placed glyph by glyph it is laid out over twice as fast.
+    QFont layoutFont = font();
+    if (canPlaceGlyphByGlyph(text))
+        layoutFont.setStyleStrategy(QFont::StyleStrategy(layoutFont.styleStrategy()
+                                                         | QFont::PreferNoShaping));
+    auto layout = std::make_shared<QTextLayout>(text, layoutFont);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);

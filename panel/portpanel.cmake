@@ -19,6 +19,7 @@ add_library(vtx_panel STATIC
     ${CMAKE_CURRENT_LIST_DIR}/portlistcache.h ${CMAKE_CURRENT_LIST_DIR}/portlistcache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/coverageblend.h ${CMAKE_CURRENT_LIST_DIR}/coverageblend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panetext.h ${CMAKE_CURRENT_LIST_DIR}/panetext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/glyphbyglyph.h ${CMAKE_CURRENT_LIST_DIR}/glyphbyglyph.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panesearchindex.h ${CMAKE_CURRENT_LIST_DIR}/panesearchindex.cpp
 )
 target_link_libraries(vtx_panel PUBLIC vtx_codec vtx_connection vtx_settings)

@@ -4,6 +4,7 @@
 
 #include "connection/connectionsettings.h"
 #include "panel/coverageblend.h"
+#include "panel/glyphbyglyph.h"
 #include "panel/panetext.h"
 #include "panel/panelstatus.h"
 #include "panel/portstatustext.h"
@@ -67,6 +68,8 @@ private slots:
     void paneTextKeepsLinesAndPositions_data();
     void paneTextKeepsLinesAndPositions();
     void paneTextKeepsEachPartsColour();
+    void glyphByGlyphOnlyWithoutShaping_data();
+    void glyphByGlyphOnlyWithoutShaping();
 };
 
 void TestPanelUnits::receivePause_data()
@@ -536,6 +539,29 @@ void TestPanelUnits::paneTextKeepsEachPartsColour()
     text.clear();
     text.append(u"x", red);
     QCOMPARE(colourAt(text.begin()), red);
+}
+
+void TestPanelUnits::glyphByGlyphOnlyWithoutShaping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("placeable");
+    QTest::newRow("ASCII and Latin-1") << QStringLiteral("OK caf\u00e9 \u00b0C") << true;
+    QTest::newRow("Cyrillic, Greek, box drawing")
+        << QStringLiteral("\u041f\u0440\u0438 \u03b1\u03b2 \u2502\u2500") << true;
+    QTest::newRow("CJK, Hangul, replacement character")
+        << QStringLiteral("\u4f60\u597d \uac00 \ufffd") << true;
+    QTest::newRow("a combining mark") << QStringLiteral("e\u0301") << false;
+    QTest::newRow("Arabic") << QStringLiteral("\u0645\u0631\u062d") << false;
+    QTest::newRow("beyond the basic plane") << QStringLiteral("ok \U0001F600") << false;
+}
+
+// Qt may skip its shaping engine only for text that needs none: a mark must still be drawn on
+// its letter, right-to-left text in its order.
+void TestPanelUnits::glyphByGlyphOnlyWithoutShaping()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, placeable);
+    QCOMPARE(canPlaceGlyphByGlyph(text), placeable);
 }
 
 QTEST_GUILESS_MAIN(TestPanelUnits)
