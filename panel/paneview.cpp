@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
@@ -861,4 +862,19 @@ void PaneView::mouseDoubleClickEvent(QMouseEvent *event)
         ++to;
     m_selecting = true;
     setSelection(from, to);
+}
+
+void PaneView::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    const int steps = event->angleDelta().y() / 120;
+    QFont zoomed = font();
+    const qreal size = zoomed.pointSizeF();
+    if (steps == 0 || size <= 0)
+        return;
+    zoomed.setPointSizeF(qMax<qreal>(1, size + steps));
+    setFont(zoomed);
 }

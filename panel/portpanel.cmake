@@ -1,7 +1,7 @@
 # The port panel. vtx_panel holds its logic that needs no widget (traffic queue and drain, pane
-# text shaping, send history, line-by-line cursor, status texts, console text, the blend of glyph
-# coverage); vtx_panel_gui the panel widget itself, its receive pane and its side of the cloud
-# console.
+# text shaping, the pane's text and its search index, send history, line-by-line cursor, status
+# texts, console text, the blend of glyph coverage); vtx_panel_gui the panel widget itself, its
+# receive pane and its side of the cloud console.
 add_library(vtx_panel STATIC
     ${CMAKE_CURRENT_LIST_DIR}/trafficqueue.h ${CMAKE_CURRENT_LIST_DIR}/trafficqueue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/displaybatch.h ${CMAKE_CURRENT_LIST_DIR}/displaybatch.cpp

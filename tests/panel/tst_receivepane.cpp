@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 namespace {
@@ -134,6 +135,7 @@ private slots:
     void mouseSelectsWhatIsCopied();
     void lineFilterShowsOnlyMatchingLines();
     void typedKeysAreOffered();
+    void controlWheelZooms();
 };
 
 void TestReceivePane::windowShowsWhatAFullRepaintShows_data()
@@ -553,6 +555,34 @@ void TestReceivePane::typedKeysAreOffered()
     QCOMPARE(typed.count(), 2);
     QCOMPARE(typed.at(0).at(0).toString(), QStringLiteral("o"));
     QCOMPARE(typed.at(1).at(0).toString(), QStringLiteral("k"));
+}
+
+void TestReceivePane::controlWheelZooms()
+{
+    ReceivePane pane;
+    pane.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+    pane.resize(420, 260);
+    append(pane, numberedLines(0, 50));
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    const int rowHeight = pane.rowHeight();
+    const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(50, 50);
+        QWheelEvent event(at, pane.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(pane.viewport(), &event);
+    };
+    wheel(240, Qt::ControlModifier);
+    QCOMPARE(pane.font().pointSize(), 12);
+    QVERIFY(pane.rowHeight() > rowHeight);
+    QVERIFY(pane.isAtEnd()); // the rows were counted again at the new size
+    wheel(-120, Qt::ControlModifier);
+    QCOMPARE(pane.font().pointSize(), 11);
+    // Without Ctrl the wheel scrolls.
+    const int value = pane.verticalScrollBar()->value();
+    wheel(120, Qt::NoModifier);
+    QVERIFY(pane.verticalScrollBar()->value() < value);
+    QCOMPARE(pane.font().pointSize(), 11);
 }
 
 QTEST_MAIN(TestReceivePane)
