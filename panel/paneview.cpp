@@ -109,7 +109,8 @@ void PaneView::trimFront(qint64 n)
     for (qint64 line = oldFirst; line < m_text.firstLine(); ++line) {
         m_totalRows -= m_rows.front();
         m_rows.pop_front();
-        m_layouts.remove(line);
+        if (!m_layouts.isEmpty())
+            m_layouts.remove(line);
     }
     const qint64 first = m_text.firstLine();
     m_layouts.remove(first); // it lost its front
