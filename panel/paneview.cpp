@@ -88,10 +88,10 @@ void PaneView::append(QStringView text, PaneText::Colour colour)
         scrollToEnd(); // moves the lines already shown: a copy, no text drawn
     else
         syncScrollBar();
-    // The changed line and everything after it, where shown (the changed line was the last,
-    // so it is never above the top).
+    // The changed line and everything after it, where shown; all of the view when following
+    // the end took the top past the changed line (what scrolled up was blank).
     int y = 0;
-    if (lineY(changedLine, y) && y < viewport()->height()) {
+    if (!lineY(changedLine, y) || y < viewport()->height()) {
         y = qMax(0, y);
         viewport()->update(0, y, viewport()->width(), viewport()->height() - y);
     }
@@ -105,6 +105,14 @@ void PaneView::trimFront(qint64 n)
     const PaneScrollBarChanges barChanges(m_scrollBar);
     const bool follow = isAtEnd();
     const qint64 oldFirst = m_text.firstLine();
+    // When the trim cuts into the top line, its rows are wrapped anew: the reader's row is the
+    // one that then holds the first character of the row he looks at.
+    QVarLengthArray<RowSpan, 4> spans;
+    qint64 topStart = -1;
+    if (m_topLine == m_text.lineAt(m_text.begin() + n)) {
+        rowSpans(m_topLine, spans);
+        topStart = spans[qMin(m_topRow, int(spans.size()) - 1)].start;
+    }
     m_text.trimFront(n);
     for (qint64 line = oldFirst; line < m_text.firstLine(); ++line) {
         m_totalRows -= m_rows.front();
@@ -123,6 +131,11 @@ void PaneView::trimFront(qint64 n)
     if (m_topLine < first) {
         m_topLine = first; // what the reader looked at is gone: the oldest text kept
         m_topRow = 0;
+    } else if (topStart >= 0) {
+        rowSpans(first, spans);
+        m_topRow = 0; // also when his row is gone: the oldest text kept
+        while (m_topRow + 1 < spans.size() && spans[m_topRow + 1].start <= topStart)
+            ++m_topRow;
     }
     placeTopOnShownLine();
     if (follow)
@@ -249,7 +262,8 @@ void PaneView::rowSpans(qint64 line, QVarLengthArray<RowSpan, 4> &rows) const
             afterSpace = i + 1;
             continue;
         }
-        if (x + advance > width && i > rowStart) {
+        // Twice at most: the part of a word carried to a new row may itself leave no room.
+        while (x + advance > width && i > rowStart) {
             const qsizetype next = afterSpace > rowStart ? afterSpace : i;
             rows.append({start + rowStart, start + next});
             rowStart = next;

@@ -130,8 +130,12 @@ private slots:
     void panesWithOneFontShareTheirGlyphs();
     void linesWrapAtTheWidth_data();
     void linesWrapAtTheWidth();
+    void wordCarriedToANewRowBreaksAtTheEdge_data();
+    void wordCarriedToANewRowBreaksAtTheEdge();
     void readerKeepsHisPlace_data();
     void readerKeepsHisPlace();
+    void readerKeepsHisRowInACutLine_data();
+    void readerKeepsHisRowInACutLine();
     void mouseSelectsWhatIsCopied();
     void lineFilterShowsOnlyMatchingLines();
     void typedKeysAreOffered();
@@ -157,6 +161,9 @@ void TestReceivePane::windowShowsWhatAFullRepaintShows_data()
                        QStringLiteral(" and ends\nthe next\n")};
     QTest::newRow("drain larger than the view") << 300 << false << false
                                                 << QStringList{numberedLines(2000, 120)};
+    // The view scrolls by less than its height, past the line the drain continued.
+    QTest::newRow("few lines, then a drain that scrolls them away")
+        << 3 << false << false << QStringList{numberedLines(1000, 20)};
     QTest::newRow("lines Qt lays out")
         << 300 << false << false
         << QStringList{QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 \u4f60\u597d\n"),
@@ -438,6 +445,46 @@ void TestReceivePane::linesWrapAtTheWidth()
     QVERIFY(pane.rowCount() > rowsBefore || rows.size() == 1);
 }
 
+void TestReceivePane::wordCarriedToANewRowBreaksAtTheEdge_data()
+{
+    // Before a word longer than a row, narrower than one of its letters.
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("a leading space") << QStringLiteral(" ");
+    QTest::newRow("a narrow letter and a space") << QStringLiteral("i ");
+}
+
+// In a proportional font the part of a long word carried to a new row (all that fitted after
+// the space) may leave no room for the letter that did not fit: that letter starts the next row.
+void TestReceivePane::wordCarriedToANewRowBreaksAtTheEdge()
+{
+    QFETCH(QString, prefix);
+
+    ReceivePane pane;
+    pane.setFont(QFont(QStringLiteral("Sans Serif"), 10));
+    pane.resize(400, 200);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    const QFontMetricsF metrics(pane.font());
+    const qreal wide = metrics.horizontalAdvance(u'W');
+    const qreal before = metrics.horizontalAdvance(prefix);
+    QVERIFY(wide > before + 1);
+    // Room for the prefix and ten letters, not for eleven.
+    const int letters = 10;
+    const int wrapWidth = qRound(letters * wide + (before + wide) / 2);
+    pane.resize(pane.width() - pane.viewport()->width() + 8 + wrapWidth, 200);
+    QCoreApplication::processEvents();
+    QCOMPARE(pane.viewport()->width(), 8 + wrapWidth);
+
+    append(pane, prefix + QString(40, u'W') + u'\n');
+    pane.verticalScrollBar()->setValue(0);
+    const auto rowStart = [&](int row) {
+        return pane.positionAt(QPoint(0, row * pane.rowHeight() + pane.rowHeight() / 2));
+    };
+    QCOMPARE(rowStart(1), qint64(prefix.size()));
+    QCOMPARE(rowStart(2), qint64(prefix.size() + letters));
+    QCOMPARE(rowStart(3), qint64(prefix.size() + 2 * letters));
+}
+
 void TestReceivePane::readerKeepsHisPlace_data()
 {
     QTest::addColumn<int>("topLine");     // where the reader scrolls to; -1: he stays at the end
@@ -479,6 +526,46 @@ void TestReceivePane::readerKeepsHisPlace()
         QCOMPARE(pane.verticalScrollBar()->value(),
                  int(pane.topLine() - pane.text().firstLine()));
     }
+    QCOMPARE(shown(pane), repaintedInFull(pane));
+}
+
+void TestReceivePane::readerKeepsHisRowInACutLine_data()
+{
+    // One line of 100 words "w000 " to "w099 ", four to a row of 20 columns.
+    QTest::addColumn<int>("topRow");      // where the reader scrolls to
+    QTest::addColumn<int>("trim");        // characters trimmed from the front of the line
+    QTest::addColumn<int>("expectedTop"); // the position then at the top of the view
+    QTest::newRow("two rows above him go") << 10 << 40 << 200;
+    QTest::newRow("a row above him is cut into") << 10 << 50 << 190;
+    QTest::newRow("his row is gone: the oldest text kept") << 2 << 60 << 60;
+    QTest::newRow("his row is gone, the rest fits in the view") << 10 << 450 << 450;
+}
+
+void TestReceivePane::readerKeepsHisRowInACutLine()
+{
+    QFETCH(int, topRow);
+    QFETCH(int, trim);
+    QFETCH(int, expectedTop);
+
+    ColumnsPane fixture;
+    QVERIFY(fixture.show(20));
+    ReceivePane &pane = fixture.pane;
+    QString words;
+    for (int i = 0; i < 100; ++i)
+        words += QString::asprintf("w%03d ", i);
+    append(pane, words + QStringLiteral("\nend\n"));
+    QScrollBar *bar = pane.verticalScrollBar();
+    bar->setValue(topRow);
+    QCOMPARE(pane.topRow(), topRow);
+    QVERIFY(!pane.isAtEnd());
+
+    pane.trimFront(trim);
+    QCoreApplication::processEvents();
+    QCOMPARE(pane.positionAt(QPoint(0, 0)), qint64(expectedTop));
+    // The bar tells the rows above the top: all of them are the line's.
+    QCOMPARE(pane.topLine(), pane.text().firstLine());
+    QCOMPARE(bar->value(), pane.topRow());
+    QVERIFY(bar->value() <= bar->maximum());
     QCOMPARE(shown(pane), repaintedInFull(pane));
 }
 
