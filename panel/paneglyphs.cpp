@@ -81,32 +81,27 @@ void PaneGlyphs::setFont(const QRawFont &font)
     m_blendingChecked = false;
     std::memset(m_glyphIndex, 0, sizeof m_glyphIndex);
     std::memset(m_advance, 0, sizeof m_advance);
-    std::memset(m_looked, 0, sizeof m_looked);
     m_slots.clear();
     m_glyphs.clear();
     m_coverage.clear();
+    if (!font.isValid())
+        return;
+    for (char16_t c = 0; c < Characters; ++c) {
+        if (!drawnHere(c))
+            continue;
+        const QList<quint32> glyph = font.glyphIndexesForString(QString(QChar(c)));
+        if (glyph.size() != 1 || glyph.first() == 0)
+            continue;
+        m_glyphIndex[c] = glyph.first();
+        m_advance[c] = std::int32_t(std::lround(font.advancesForGlyphIndexes(glyph).first().x() * 64));
+    }
 }
 
-bool PaneGlyphs::canDraw(QStringView text)
+bool PaneGlyphs::hasGlyphs(QStringView text) const
 {
-    if (!m_usable)
-        return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u >= Characters)
-            return false;
-        if (!m_looked[u]) {
-            m_looked[u] = true;
-            if (drawnHere(u)) {
-                const QList<quint32> glyph = m_font.glyphIndexesForString(QString(c));
-                if (glyph.size() == 1 && glyph.first() != 0) {
-                    const QList<QPointF> advance = m_font.advancesForGlyphIndexes(glyph);
-                    m_glyphIndex[u] = glyph.first();
-                    m_advance[u] = std::int32_t(std::lround(advance.first().x() * 64));
-                }
-            }
-        }
-        if (m_glyphIndex[u] == 0)
+        if (u >= Characters || m_glyphIndex[u] == 0)
             return false;
     }
     return true;

@@ -45,9 +45,17 @@ public:
     // coverage; nothing more is drawn here until the next setFont().
     bool usable() const { return m_usable; }
 
+    const QRawFont &font() const { return m_font; }
+
+    // Whether every character of text is printable Latin-1 with a glyph of its own in the
+    // font, placed by its advance alone, whether or not this set can draw it.
+    bool hasGlyphs(QStringView text) const;
     // Whether every character of text can be drawn here.
-    bool canDraw(QStringView text);
-    // The pen's advance over text, in 1/64 pixel (for text canDraw accepted).
+    bool canDraw(QStringView text) const { return m_usable && hasGlyphs(text); }
+    // The glyph of a character hasGlyphs accepted, and its advance in 1/64 pixel.
+    std::uint32_t glyphIndex(QChar c) const { return m_glyphIndex[c.unicode() & 0xff]; }
+    std::int32_t advance(QChar c) const { return m_advance[c.unicode() & 0xff]; }
+    // The pen's advance over text, in 1/64 pixel (for text hasGlyphs accepted).
     std::int64_t advance(QStringView text) const;
     // Takes from Qt the glyphs of text with the pen starting at x (1/64 pixel). False when one
     // turns out not to be drawn with plain coverage (see usable()); text that was prepared at
@@ -83,10 +91,9 @@ private:
     QRawFont m_font;
     bool m_usable = false;
     bool m_blendingChecked = false; // whether Qt blends this font's coverage plainly, checked once
-    // Per Latin-1 character: its glyph (0: not drawn here) and advance in 1/64 pixel.
+    // Per Latin-1 character: its glyph (0: not placed here) and advance in 1/64 pixel.
     std::uint32_t m_glyphIndex[Characters] = {};
     std::int32_t m_advance[Characters] = {};
-    bool m_looked[Characters] = {};
     // Per character and sub-pixel phase: 0 not taken yet, else 1 + index into m_glyphs.
     std::vector<std::uint16_t> m_slots;
     std::vector<Glyph> m_glyphs;

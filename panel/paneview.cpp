@@ -27,14 +27,6 @@ constexpr int Margin = 4;
 // Layouts of lines Qt lays out are kept for the lines shown, up to this many.
 constexpr int KeptLayouts = 512;
 
-bool placedByAdvances(char16_t character)
-{
-    // Printable Latin-1; not the soft hyphen, which Qt shows only where it breaks a line, nor
-    // the no-break space, which Qt lays out as a space of its own kind.
-    return (character >= 0x20 && character <= 0x7e)
-           || (character >= 0xa1 && character <= 0xff && character != 0xad);
-}
-
 int pixel(std::int64_t x64)
 {
     return int((x64 + 32) >> 6);
@@ -171,43 +163,11 @@ void PaneView::applyFont()
     probe.createLine();
     probe.endLayout();
     const QList<QGlyphRun> runs = probe.glyphRuns();
-    m_rawFont = runs.size() == 1 ? runs.first().rawFont() : QRawFont();
-    m_advances = Advances();
-    if (m_rawFont.isValid()) {
-        for (char16_t c = 0; c < 256; ++c) {
-            if (!placedByAdvances(c))
-                continue;
-            const QList<quint32> glyph = m_rawFont.glyphIndexesForString(QString(QChar(c)));
-            if (glyph.size() != 1 || glyph.first() == 0)
-                continue;
-            m_advances.glyph[c] = glyph.first();
-            m_advances.advance[c] =
-                std::int32_t(std::lround(m_rawFont.advancesForGlyphIndexes(glyph).first().x() * 64));
-        }
-    }
+    m_glyphs = PaneGlyphs::forFont(runs.size() == 1 ? runs.first().rawFont() : QRawFont());
     const QFontMetricsF metrics(font());
     m_ascent = qRound(metrics.ascent());
     m_rowHeight = qMax(1, int(std::ceil(metrics.ascent() + metrics.descent())));
-    m_glyphs.reset(); // taken again at the next paint
     m_layouts.clear();
-}
-
-bool PaneView::isSimple(QStringView text) const
-{
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 256 || m_advances.glyph[u] == 0)
-            return false;
-    }
-    return true;
-}
-
-std::int64_t PaneView::advanceOf(QStringView text) const
-{
-    std::int64_t total = 0;
-    for (const QChar c : text)
-        total += m_advances.advance[c.unicode() & 0xff];
-    return total;
 }
 
 int PaneView::wrapWidth64() const
@@ -221,7 +181,7 @@ int PaneView::rowsOf(qint64 line) const
     if (!m_filter.isEmpty() && !text.contains(m_filter, m_filterCase))
         return 0;
     if (isSimple(text)) {
-        if (advanceOf(text) <= wrapWidth64())
+        if (m_glyphs->advance(text) <= wrapWidth64())
             return 1;
         QVarLengthArray<RowSpan, 4> rows;
         rowSpans(line, rows);
@@ -256,7 +216,7 @@ void PaneView::rowSpans(qint64 line, QVarLengthArray<RowSpan, 4> &rows) const
     std::int64_t x = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        const std::int32_t advance = m_advances.advance[c & 0xff];
+        const std::int32_t advance = m_glyphs->advance(text[i]);
         if (c == u' ') {
             x += advance;
             afterSpace = i + 1;
@@ -268,7 +228,7 @@ void PaneView::rowSpans(qint64 line, QVarLengthArray<RowSpan, 4> &rows) const
             rows.append({start + rowStart, start + next});
             rowStart = next;
             afterSpace = -1;
-            x = advanceOf(text.mid(rowStart, i - rowStart));
+            x = m_glyphs->advance(text.mid(rowStart, i - rowStart));
         }
         x += advance;
     }
@@ -277,11 +237,6 @@ void PaneView::rowSpans(qint64 line, QVarLengthArray<RowSpan, 4> &rows) const
 
 QTextLayout *PaneView::layoutOf(qint64 line) const
 {
-    const int width = viewport()->width();
-    if (m_layoutsWidth != width) {
-        m_layouts.clear();
-        m_layoutsWidth = width;
-    }
     if (const auto found = m_layouts.constFind(line); found != m_layouts.constEnd())
         return found->get();
     if (m_layouts.size() >= KeptLayouts)
@@ -313,7 +268,7 @@ QTextLayout *PaneView::layoutOf(qint64 line) const
     layout->setFormats(colours);
     layout->beginLayout();
     qreal y = 0;
-    const qreal lineWidth = qMax(1, width - 2 * Margin);
+    const qreal lineWidth = qMax(1, viewport()->width() - 2 * Margin);
     for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine()) {
         row.setLineWidth(lineWidth);
         row.setPosition(QPointF(0, y));
@@ -354,10 +309,15 @@ void PaneView::placeTopOnShownLine()
         m_topRow = 0;
     }
     m_topRow = qBound(0, m_topRow, qMax(0, rowsAt(m_topLine) - 1));
-    qint64 above = m_topRow;
-    for (qint64 line = m_text.firstLine(); line < m_topLine; ++line)
-        above += rowsAt(line);
-    m_rowsAboveTop = above;
+    m_rowsAboveTop = rowsBefore(m_topLine) + m_topRow;
+}
+
+qint64 PaneView::rowsBefore(qint64 line) const
+{
+    qint64 rows = 0;
+    for (qint64 l = m_text.firstLine(); l < line; ++l)
+        rows += rowsAt(l);
+    return rows;
 }
 
 int PaneView::visibleRows() const
@@ -455,10 +415,7 @@ void PaneView::ensureVisible(qint64 position)
     int row = 0;
     while (row + 1 < rows.size() && rows[row + 1].start <= position)
         ++row;
-    qint64 above = 0;
-    for (qint64 l = m_text.firstLine(); l < line; ++l)
-        above += rowsAt(l);
-    above += row;
+    const qint64 above = rowsBefore(line) + row;
     if (above < m_rowsAboveTop)
         setTop(above);
     else if (above >= m_rowsAboveTop + visibleRows())
@@ -508,8 +465,6 @@ QImage *PaneView::glyphTarget(QPainter &painter, QPoint &offsetInImage)
     if (transform.type() > QTransform::TxTranslate || image->devicePixelRatio() != 1.0
         || transform.dx() != qRound(transform.dx()) || transform.dy() != qRound(transform.dy()))
         return nullptr;
-    if (!m_glyphs)
-        m_glyphs = PaneGlyphs::forFont(m_rawFont);
     if (!m_glyphs->usable())
         return nullptr;
     offsetInImage = QPoint(qRound(transform.dx()), qRound(transform.dy()));
@@ -614,7 +569,7 @@ void PaneView::paintSimpleRow(QPainter &painter, QImage *image, const QRegion &c
     const std::int64_t x0 = std::int64_t(Margin) * 64;
     const qint64 rowStart = start;
     const auto xAt = [&](qint64 position) {
-        return x0 + advanceOf(m_text.slice(rowStart, position));
+        return x0 + m_glyphs->advance(m_text.slice(rowStart, position));
     };
     for (const Part &part : parts) {
         if (part.background.isValid()) {
@@ -647,13 +602,12 @@ void PaneView::paintSimpleRow(QPainter &painter, QImage *image, const QRegion &c
         glyphs.reserve(text.size());
         positions.reserve(text.size());
         for (const QChar c : text) {
-            const char16_t u = c.unicode() & 0xff;
-            glyphs.append(m_advances.glyph[u]);
+            glyphs.append(m_glyphs->glyphIndex(c));
             positions.append(QPointF(pen / 64.0, baseline));
-            pen += m_advances.advance[u];
+            pen += m_glyphs->advance(c);
         }
         QGlyphRun glyphRun;
-        glyphRun.setRawFont(m_rawFont);
+        glyphRun.setRawFont(m_glyphs->font());
         glyphRun.setGlyphIndexes(glyphs);
         glyphRun.setPositions(positions);
         painter.setPen(part.foreground);
@@ -718,7 +672,7 @@ qint64 PaneView::positionAt(const QPoint &point) const
     const std::int64_t target = std::int64_t(point.x()) * 64;
     const qint64 last = row.end == m_text.lineEnd(line) ? row.end : row.end - 1;
     for (qint64 p = row.start; p < last; ++p) {
-        const std::int32_t advance = m_advances.advance[m_text.slice(p, p + 1)[0].unicode() & 0xff];
+        const std::int32_t advance = m_glyphs->advance(m_text.slice(p, p + 1)[0]);
         if (target < x + advance / 2)
             return p;
         x += advance;
@@ -772,6 +726,9 @@ void PaneView::setLineFilter(const QString &keyword, Qt::CaseSensitivity cs)
 
 void PaneView::setHighlights(QVector<Highlight> highlights)
 {
+    // A repaint of all of the view, where a drain alone repaints only the lines it changed.
+    if (highlights == m_highlights)
+        return;
     m_highlights = std::move(highlights);
     viewport()->update();
 }

@@ -38,6 +38,11 @@ public:
         qint64 length = 0;
         QColor background;
         QColor foreground; // invalid: the text keeps its colour
+        bool operator==(const Highlight &o) const
+        {
+            return start == o.start && length == o.length && background == o.background
+                   && foreground == o.foreground;
+        }
     };
 
     explicit PaneView(QWidget *parent = nullptr);
@@ -82,6 +87,8 @@ public:
     QString lineFilter() const { return m_filter; }
     bool isLineShown(qint64 line) const { return rowsAt(line) > 0; }
 
+    // Repaints the view only when they differ from those shown (the find bar sets them again
+    // after every drain).
     void setHighlights(QVector<Highlight> highlights);
     const QVector<Highlight> &highlights() const { return m_highlights; }
 
@@ -114,14 +121,6 @@ private:
         qint64 start;
         qint64 end; // the row's last character is end - 1 (spaces it wraps after included)
     };
-    // Per Latin-1 character the glyph and advance (1/64 pixel) of the view's font; a character
-    // without one sends its line to QTextLayout.
-    struct Advances
-    {
-        std::uint32_t glyph[256] = {};
-        std::int32_t advance[256] = {};
-    };
-
     void applyFont();
     // Rows of a line at the current width, 0 when the filter hides it.
     int rowsOf(qint64 line) const;
@@ -131,10 +130,13 @@ private:
     void recountRows();
     // Moves the top off a line the filter hides (or that is gone) and counts the rows above.
     void placeTopOnShownLine();
+    // Rows of the lines held before this one.
+    qint64 rowsBefore(qint64 line) const;
     // The rows of a line, in order.
     void rowSpans(qint64 line, QVarLengthArray<RowSpan, 4> &rows) const;
-    bool isSimple(QStringView text) const;
-    std::int64_t advanceOf(QStringView text) const;
+    // Whether a line is placed by the font's advances (see PaneGlyphs::hasGlyphs) rather than
+    // laid out by Qt.
+    bool isSimple(QStringView text) const { return m_glyphs->hasGlyphs(text); }
     // Qt's layout of a line that is not simple, laid out at the current width; kept while shown.
     QTextLayout *layoutOf(qint64 line) const;
 
@@ -166,11 +168,11 @@ private:
 
     int m_rowHeight = 1;
     int m_ascent = 0;
-    QRawFont m_rawFont;
-    Advances m_advances;
+    // The font's Latin-1 glyphs and advances, shared by the views with the same font.
     std::shared_ptr<PaneGlyphs> m_glyphs;
+    // Dropped whenever the rows are counted again, as the width they were laid out at may have
+    // changed.
     mutable QHash<qint64, std::shared_ptr<QTextLayout>> m_layouts;
-    mutable int m_layoutsWidth = -1;
     int m_rowsWidth = -1; // the viewport width the rows were counted at
     // Whether the reader is at the end, as it was before a resize changed what the end is.
     bool m_followsEnd = true;

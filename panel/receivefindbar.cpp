@@ -17,8 +17,6 @@
 #include <QVBoxLayout>
 #include <QWidgetItem>
 
-#include <algorithm>
-
 namespace {
 // The bar is part of the port panel's form and shares its translations.
 QString trPanel(const char *text)
@@ -452,15 +450,7 @@ void ReceiveFindBar::updateHighlights()
         if (m_current >= 0 && (m_current < first || m_current >= last))
             add(m_current);
     }
-    // Every drain asks again; the view repaints all of itself for new highlights, where a drain
-    // alone repaints only the lines it changed.
-    const auto same = [](const PaneView::Highlight &a, const PaneView::Highlight &b) {
-        return a.start == b.start && a.length == b.length && a.background == b.background
-               && a.foreground == b.foreground;
-    };
-    const QVector<PaneView::Highlight> &shown = m_pane->highlights();
-    if (!std::equal(highlights.cbegin(), highlights.cend(), shown.cbegin(), shown.cend(), same))
-        m_pane->setHighlights(std::move(highlights));
+    m_pane->setHighlights(std::move(highlights));
 }
 
 void ReceiveFindBar::updateStatus()
